@@ -1,0 +1,55 @@
+# Top-level entry points. `make run` and `make test` set up everything themselves.
+BUILD ?= build
+ASAN_BUILD ?= build-asan
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: all bootstrap web configure build run test test-unit test-asan test-web test-e2e bench format format-check clean
+
+all: build
+
+bootstrap:
+	scripts/bootstrap
+
+web: bootstrap
+	cd web && npm run build
+
+configure: bootstrap
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUALMOR_TEST_HOOKS=ON $(CMAKE_FLAGS)
+
+build: web configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	scripts/run-desktop $(BUILD)
+
+# Unit tests (plain, then sanitized), web units, browser tests, whole-program tests.
+test: build test-unit test-asan test-web test-e2e
+
+test-unit: build
+	scripts/with-desktop ctest --test-dir $(BUILD) --output-on-failure -j 2
+
+test-asan: web bootstrap
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUALMOR_SANITIZE=ON -DQUALMOR_GUI_TESTS=OFF
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -L unit -j 2
+
+test-web: web
+	cd web && npm test
+	cd web && npm run e2e
+
+test-e2e: build
+	QUALMOR_BUILD_DIR=$(abspath $(BUILD)) /usr/bin/python3 -m pytest -q tests/e2e
+
+bench: build
+	bench/run $(BUILD)
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.hpp')
+
+format-check:
+	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.hpp')
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) web/dist

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qualmor {
+
+// One entry of the window table: everything a window is created with.
+struct WindowConfig {
+  std::string label;
+  std::string url;
+  std::string title;
+  int width = 0;
+  int height = 0;
+  std::optional<int> min_width;
+  std::optional<int> min_height;
+  bool centered = false;
+  bool visible = true;
+  bool resizable = true;
+  bool decorations = true;
+  bool transparent = false;
+  bool always_on_top = false;
+  bool skip_taskbar = false;
+  bool focus = true;
+  bool focusable = true;
+  bool shadow = true;
+  bool maximizable = true;
+  bool minimizable = true;
+  bool closable = true;
+  bool drag_drop = true;
+};
+
+struct UpdaterConfig {
+  bool active = true;
+  std::vector<std::string> endpoints;
+  std::string pubkey;
+  std::string windows_install_mode;
+};
+
+struct Identity {
+  std::string product_name;
+  std::string version;
+  std::string identifier;
+  std::string package_name;
+  std::string description;
+};
+
+// The compiled-in configuration. Built once at start-up, read-only after.
+struct AppConfig {
+  Identity identity;
+  std::vector<WindowConfig> windows;
+  UpdaterConfig updater;
+  std::vector<std::string> bundle_icons;
+  std::vector<std::string> acl_labels;
+  std::vector<std::string> acl_commands;  // "plugin:SERVICE|COMMAND", sorted
+
+  // The first window-table entry with this label, if any.
+  const WindowConfig* window(std::string_view label) const;
+  // Whether a window labelled `label` may invoke platform command `command`.
+  bool acl_allows(std::string_view label, std::string_view command) const;
+};
+
+AppConfig build_app_config();
+
+}  // namespace qualmor

@@ -1,0 +1,102 @@
+// The page's only way to reach the native shell. The shell injects
+// `window.__qualmorHost` before any page script runs; tests inject a fake one.
+
+export interface EndpointDescriptor {
+  Role: string;
+  Url: string;
+  Token: string;
+  ProcessId: number;
+  SchemaVersion: string;
+}
+
+export interface MacPermissionStatus {
+  os: string;
+  screenRecording: boolean;
+  accessibility: boolean;
+  allGranted: boolean;
+}
+
+type NoArgs = Record<string, never>;
+type Label = { label: string };
+
+// Every host command with its argument object and its result. A misspelt
+// command or argument key fails the type check.
+export interface HostCommands {
+  start_daemon: [NoArgs, EndpointDescriptor];
+  restart_daemon_in_place: [NoArgs, EndpointDescriptor];
+  stop_daemon: [NoArgs, null];
+  complete_splash: [NoArgs, null];
+  show_window: [Label, null];
+  close_window: [Label, null];
+  hide_window: [Label, null];
+  minimize_window: [Label, null];
+  relaunch_app: [NoArgs, never];
+  open_system_url: [{ url: string }, never];
+  set_unattended_active: [{ active: boolean }, null];
+  check_mac_permissions: [NoArgs, MacPermissionStatus];
+  force_reset_tcc_and_request: [NoArgs, boolean];
+  request_accessibility_access: [NoArgs, boolean];
+  request_screen_recording_access: [NoArgs, boolean];
+  reset_and_request_accessibility: [NoArgs, boolean];
+  reset_and_request_screen_recording: [NoArgs, boolean];
+  show_connected_indicator_pinned: [NoArgs, null];
+  slide_connected_indicator: [{ expanded: boolean }, null];
+  'plugin:app|version': [NoArgs, string];
+  'plugin:app|name': [NoArgs, string];
+  'plugin:app|identifier': [NoArgs, string];
+  'plugin:os|locale': [NoArgs, string | null];
+}
+
+export type HostCommand = keyof HostCommands;
+export type HostArgs<C extends HostCommand> = HostCommands[C][0];
+export type HostResult<C extends HostCommand> = HostCommands[C][1];
+
+export interface HostEvent<T = unknown> {
+  event: string;
+  payload: T;
+}
+
+export interface HostBridge {
+  invoke(command: string, args: object): Promise<unknown>;
+  listen(event: string, handler: (event: HostEvent) => void): Promise<() => void>;
+}
+
+declare global {
+  interface Window {
+    __qualmorHost?: HostBridge;
+  }
+}
+
+function bridge(): HostBridge {
+  const host = window.__qualmorHost;
+  if (!host) throw new Error('host bridge unavailable');
+  return host;
+}
+
+export function invokeHost<C extends HostCommand>(
+  command: C,
+  ...args: HostArgs<C> extends NoArgs ? [] : [HostArgs<C>]
+): Promise<HostResult<C>> {
+  try {
+    return bridge().invoke(command, args[0] ?? {}) as Promise<HostResult<C>>;
+  } catch (error) {
+    return Promise.reject(error);
+  }
+}
+
+export function listenHost<T = unknown>(
+  event: string,
+  handler: (event: HostEvent<T>) => void,
+): Promise<() => void> {
+  try {
+    return bridge().listen(event, handler as (event: HostEvent) => void);
+  } catch (error) {
+    return Promise.reject(error);
+  }
+}
+
+// Error values from the bridge are plain strings; views show them as text.
+export function errorText(error: unknown): string {
+  if (error instanceof Error) return error.message;
+  return String(error);
+}
