@@ -15,8 +15,7 @@ class AssetTable {
     std::vector<std::uint8_t> packed(BrotliEncoderMaxCompressedSize(body.size()) + 16);
     size_t size = packed.size();
     BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, body.size(),
-                          reinterpret_cast<const std::uint8_t*>(body.data()), &size,
-                          packed.data());
+                          reinterpret_cast<const std::uint8_t*>(body.data()), &size, packed.data());
     packed.resize(size);
     storage_.push_back(std::move(packed));
     entries_.push_back({key, "text/plain", storage_.back().data(), size, body.size()});
@@ -30,12 +29,8 @@ class AssetTable {
 
 TEST(Assets, KeyForPath) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/", "index.html"},
-      {"", "index.html"},
-      {"/assets/app.js", "assets/app.js"},
-      {"/docs/", "docs"},
-      {"/a%20b", "a b"},
-      {"/%ff", "\xEF\xBF\xBD"},
+      {"/", "index.html"}, {"", "index.html"}, {"/assets/app.js", "assets/app.js"},
+      {"/docs/", "docs"},  {"/a%20b", "a b"},  {"/%ff", "\xEF\xBF\xBD"},
       {"/%4", "%4"},
   };
   for (const auto& [path, key] : cases) EXPECT_EQ(asset_key_for_path(path), key) << path;
@@ -48,8 +43,12 @@ TEST(Assets, ServingRuleFallsBackToThePage) {
   assets.add("about.html", "about");
   assets.add("guide/index.html", "guide");
   const std::pair<const char*, const char*> cases[] = {
-      {"/", "<page>"},          {"/assets/app.js", "js"},      {"/about", "about"},
-      {"/guide", "guide"},      {"/guide/", "guide"},          {"/assets/missing-x.js", "<page>"},
+      {"/", "<page>"},
+      {"/assets/app.js", "js"},
+      {"/about", "about"},
+      {"/guide", "guide"},
+      {"/guide/", "guide"},
+      {"/assets/missing-x.js", "<page>"},
       {"/nothing/here", "<page>"},
   };
   for (const auto& [path, body] : cases) {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include <chrono>
 #include <optional>
@@ -16,10 +16,9 @@ namespace {
 class DispatcherTest : public ::testing::Test {
  protected:
   DispatcherTest() {
-    dispatcher.add_main("show_window", {{"label", ArgType::String}},
-                        [](const Json& args, const Caller&) -> Result<Json> {
-                          return Json(args["label"]);
-                        });
+    dispatcher.add_main(
+        "show_window", {{"label", ArgType::String}},
+        [](const Json& args, const Caller&) -> Result<Json> { return Json(args["label"]); });
     dispatcher.add_main("set_unattended_active", {{"active", ArgType::Boolean}},
                         [this](const Json&, const Caller&) -> Result<Json> {
                           ++body_runs;
