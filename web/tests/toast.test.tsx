@@ -93,10 +93,14 @@ describe('ToastContainer', () => {
     expect(toasts[1].textContent).toBe('FehlerKaputt');
 
     const close = screen.getAllByRole('button', { name: 'Schliessen' });
-    act(() => fireEvent.click(close[1]));
+    act(() => {
+      fireEvent.click(close[1]);
+    });
     expect(screen.getAllByRole('status')).toHaveLength(1);
 
-    act(() => vi.advanceTimersByTime(5000));
+    act(() => {
+      vi.advanceTimersByTime(5000);
+    });
     expect(screen.queryAllByRole('status')).toHaveLength(0);
     await changeLanguage('en');
   });
