@@ -1,7 +1,7 @@
 // The built bundle in a real browser: routing per window value, the page
 // markers and the main window's context-menu guard.
 import assert from 'node:assert/strict';
-import { existsSync } from 'node:fs';
+import { existsSync, mkdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
@@ -9,11 +9,14 @@ import { launchBrowser, openPage, waitFor } from './support/browser.mjs';
 import { serveDirectory } from './support/server.mjs';
 
 const dist = join(dirname(fileURLToPath(import.meta.url)), '..', 'dist');
+// Screenshots for a person to look at; ignored by git.
+const artefacts = join(dirname(fileURLToPath(import.meta.url)), '..', 'test-results');
 let server;
 let browser;
 
 before(async () => {
   assert.ok(existsSync(join(dist, 'index.html')), 'web/dist is missing: run `npm run build` first');
+  mkdirSync(artefacts, { recursive: true });
   server = await serveDirectory(dist);
   browser = await launchBrowser();
 });
@@ -131,6 +134,41 @@ describe('context-menu guard', () => {
       assert.equal(await page.evaluate(() => document.documentElement.hasAttribute('data-qualmor-locked')), false);
     } finally {
       await close();
+    }
+  });
+});
+
+describe('toasts', () => {
+  it('draws toasts of the page store in the main window only', async () => {
+    const main = await open('?window=main');
+    try {
+      await main.page.evaluate(() => {
+        window.__qualmorToast.success('Version 1.2.3 installed', 'Update');
+        window.__qualmorToast.error('Something broke');
+      });
+      const toasts = main.page.locator('[data-testid="toast-container"] [role="status"]');
+      await waitFor(async () => (await toasts.count()) === 2, { what: 'two toasts' });
+      assert.deepEqual(await toasts.evaluateAll((list) => list.map((t) => [t.dataset.toastType, t.ariaLive])), [
+        ['success', 'polite'],
+        ['error', 'assertive'],
+      ]);
+      // The newest sits on top of the stack.
+      const [older, newer] = await toasts.evaluateAll((list) => list.map((t) => t.getBoundingClientRect().top));
+      assert.ok(newer < older);
+      await main.page.getByRole('button', { name: 'Close' }).first().click();
+      await waitFor(async () => (await toasts.count()) === 1, { what: 'the closed toast to go' });
+      await main.page.screenshot({ path: join(artefacts, 'main-toasts.png') });
+    } finally {
+      await main.close();
+    }
+
+    const splash = await open('?window=splash');
+    try {
+      const id = await splash.page.evaluate(() => window.__qualmorToast.info('stored, not drawn'));
+      assert.equal(id, 'toast-1');
+      assert.equal(await splash.page.locator('[data-testid="toast-container"]').count(), 0);
+    } finally {
+      await splash.close();
     }
   });
 });

@@ -10,10 +10,11 @@ import { AppRouter, windowKind } from './router';
 
 startLanguageSync();
 
-const kind = windowKind(window.location.search);
 try {
-  if (kind === 'connected-indicator') document.documentElement.classList.add('indicator-window');
+  if (windowKind(window.location.search) === 'connected-indicator') {
+    document.documentElement.classList.add('indicator-window');
+  }
 } catch {
   // The marker only makes the background transparent; never worth a blank page.
 }
-render(<AppRouter kind={kind} />, document.getElementById('root')!);
+render(<AppRouter />, document.getElementById('root')!);

@@ -14,7 +14,7 @@ export function windowKind(search: string): WindowKind {
 const SplashView = () => <PlaceholderView kind="splash" />;
 const DevView = () => <PlaceholderView kind="dev" />;
 const IndicatorView = () => <PlaceholderView kind="connected-indicator" />;
-const MainView = () => <PlaceholderView kind="main" guarded />;
+const MainView = () => <PlaceholderView kind="main" main />;
 
 // Pairing and pairing management are dialogs inside the main view, so their
 // window values lead there too.
@@ -27,7 +27,7 @@ const VIEWS: Record<WindowKind, ComponentType> = {
   main: MainView,
 };
 
-export function AppRouter({ kind }: { kind: WindowKind }) {
+export function AppRouter({ kind = windowKind(window.location.search) }: { kind?: WindowKind }) {
   const View = VIEWS[kind];
   return <View />;
 }

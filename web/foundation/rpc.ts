@@ -1,5 +1,5 @@
 import type { DaemonMethods, DaemonNotifications } from './daemon';
-import { invokeHost } from './host';
+import { errorText, invokeHost, type EndpointDescriptor } from './host';
 import { t } from './i18n';
 
 export const CONNECT_TIMEOUT_MS = 3000;
@@ -56,7 +56,14 @@ export class DaemonRpcClient {
   }
 
   private async connect(): Promise<void> {
-    const endpoint = await invokeHost('start_daemon');
+    let endpoint: EndpointDescriptor;
+    try {
+      endpoint = await invokeHost('start_daemon');
+    } catch (error) {
+      // The shell rejects with its text; callers of `call` always get an
+      // error object whose message is that text.
+      throw error instanceof Error ? error : new Error(errorText(error));
+    }
     const socket = new WebSocket(`${endpoint.Url}?token=${encodeURIComponent(endpoint.Token)}`);
     this.replaceSocket(socket);
     await new Promise<void>((resolve, reject) => {

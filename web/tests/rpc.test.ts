@@ -100,7 +100,9 @@ describe('calls', () => {
 
   it('reports the failures of connecting with their texts', async () => {
     host.handlers.start_daemon = () => Promise.reject('daemon executable not found');
-    await expect(client.call('ping')).rejects.toBe('daemon executable not found');
+    const refusal = await client.call('ping').catch((error: unknown) => error);
+    expect(refusal).toBeInstanceOf(Error);
+    expect((refusal as Error).message).toBe('daemon executable not found');
     expect(FakeWebSocket.instances).toHaveLength(0);
     // A failed start_daemon of a call schedules nothing by itself.
     expect(client.reconnectTimer).toBeNull();
