@@ -89,9 +89,9 @@ export class DaemonRpcClient {
   }
 
   // A socket whose opening timed out stays current until the next attempt.
-  // Once replaced it is closed, and whatever it still reports is ignored, so
-  // it can neither deliver a notification twice nor fail a newer
-  // connection's calls.
+  // Once replaced it is closed and deaf: whatever it still reports reaches
+  // no handler, so it can neither deliver a notification twice nor fail a
+  // newer connection's calls.
   private replaceSocket(socket: WebSocket): void {
     const previous = this.ws;
     this.ws = socket;
@@ -102,12 +102,8 @@ export class DaemonRpcClient {
       // closing): their answers can no longer arrive.
       this.failPending();
     }
-    socket.onmessage = (event) => {
-      if (this.ws === socket) this.handleMessage(event.data);
-    };
-    socket.onclose = () => {
-      if (this.ws === socket) this.handleClose();
-    };
+    socket.onmessage = (event) => this.handleMessage(event.data);
+    socket.onclose = () => this.handleClose();
   }
 
   private handleMessage(data: unknown): void {

@@ -1,7 +1,8 @@
 import { cleanup, render, screen } from '@testing-library/preact';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ContextMenuGuard } from '../foundation/contextMenuGuard';
 import { AppRouter, windowKind } from '../foundation/router';
+import { expectReleasedOnUnmount } from './releases';
 
 afterEach(cleanup);
 
@@ -64,9 +65,11 @@ describe('ContextMenuGuard', () => {
   });
 
   it('releases everything on unmount and works again when mounted anew', () => {
+    vi.useFakeTimers();
+    expectReleasedOnUnmount(() => <ContextMenuGuard />);
+    vi.useRealTimers();
     render(page);
     const plain = document.getElementById('plain')!;
-    render(<ContextMenuGuard />).unmount();
     expect(rightClick(plain)).toBe(false);
     expect(document.documentElement.hasAttribute('data-qualmor-locked')).toBe(false);
 

@@ -226,6 +226,21 @@ describe('losing the connection', () => {
     expect(host.count('start_daemon')).toBe(2);
   });
 
+  it('fails the calls of a closing socket when a new attempt replaces it', async () => {
+    const socket = await connectedClient();
+    const stranded = client.call('session.status');
+    const strandedFailure = expect(stranded).rejects.toThrow('Connection lost.');
+    await settle();
+    socket.readyState = FakeWebSocket.CLOSING; // its close event is still to come
+    const fresh = client.call('ping');
+    await settle();
+    FakeWebSocket.latest().open();
+    await strandedFailure;
+    await settle();
+    FakeWebSocket.latest().receive({ jsonrpc: '2.0', id: 3, result: 'pong' });
+    await expect(fresh).resolves.toBe('pong');
+  });
+
   it('ignores a socket that is no longer current', async () => {
     const seen: unknown[] = [];
     client.subscribe('session.peer_connected', () => seen.push('connected'));

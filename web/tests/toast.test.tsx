@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { changeLanguage } from '../foundation/i18n';
 import { ToastContainer } from '../main/toastContainer';
 import { ToastStore, toastStore } from '../main/toastStore';
+import { expectReleasedOnUnmount } from './releases';
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -74,6 +75,10 @@ describe('ToastStore', () => {
 });
 
 describe('ToastContainer', () => {
+  it('gives back what it took when unmounted', () => {
+    expectReleasedOnUnmount(() => <ToastContainer />);
+  });
+
   it('draws the page store as status regions with their type, id and close button', async () => {
     await changeLanguage('de');
     render(<ToastContainer />);
