@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { changeLanguage } from '../foundation/i18n';
-import { DaemonRpcClient } from '../foundation/rpc';
+import { DaemonRpcClient, rpcCall, rpcSubscribe } from '../foundation/rpc';
 import { installFakeHost } from './fakeHost';
 import { FakeWebSocket } from './fakeWebSocket';
 
@@ -273,3 +273,16 @@ describe('losing the connection', () => {
     await expect(second).resolves.toBe('fresh');
   });
 });
+
+// Compile-time checks: a misspelt method, notification or parameter key
+// does not build.
+export function typeChecks() {
+  // @ts-expect-error unknown method
+  void rpcCall('session.stats');
+  // @ts-expect-error misspelt parameter key
+  void rpcCall('fs.setAccess', { acess: 'Full' });
+  // @ts-expect-error not one of the three levels
+  void rpcCall('fs.setAccess', { access: 'Write' });
+  // @ts-expect-error unknown notification
+  rpcSubscribe('session.peer_conected', () => {});
+}
