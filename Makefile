@@ -37,7 +37,7 @@ test-asan: web bootstrap
 
 test-web: web
 	cd web && npm test
-	cd web && npm run e2e
+	cd web && QUALMOR_BUILD_DIR=$(abspath $(BUILD)) npm run e2e
 
 test-e2e: build
 	QUALMOR_BUILD_DIR=$(abspath $(BUILD)) /usr/bin/python3 -m pytest -q tests/e2e
