@@ -37,8 +37,17 @@ TEST(EndpointPath, FollowsTheShellsLocationRule) {
   }
 }
 
+using Environment = std::map<std::string, std::string>;
+
+std::function<const char*(const char*)> lookup_in(const Environment& env) {
+  return [&env](const char* name) -> const char* {
+    auto it = env.find(name);
+    return it == env.end() ? nullptr : it->second.c_str();
+  };
+}
+
 TEST(FaultSwitches, ReadTheirVariables) {
-  std::map<std::string, std::string> env = {
+  Environment env = {
       {"QUALMOR_STANDIN_NO_ENDPOINT", "1"},
       {"QUALMOR_STANDIN_ENDPOINT_DELAY_MS", "1500"},
       {"QUALMOR_STANDIN_BAD_ENDPOINT", "duplicate"},
@@ -48,10 +57,7 @@ TEST(FaultSwitches, ReadTheirVariables) {
       {"QUALMOR_STANDIN_ERROR_METHOD", "session.start"},
       {"QUALMOR_STANDIN_SILENT_METHOD", "ping"},
   };
-  FaultSwitches f = read_fault_switches([&](const char* name) -> const char* {
-    auto it = env.find(name);
-    return it == env.end() ? nullptr : it->second.c_str();
-  });
+  FaultSwitches f = read_fault_switches(lookup_in(env));
   EXPECT_TRUE(f.no_endpoint);
   EXPECT_EQ(f.endpoint_delay, std::chrono::milliseconds(1500));
   EXPECT_EQ(f.bad_endpoint, BadEndpoint::duplicate);
@@ -63,15 +69,12 @@ TEST(FaultSwitches, ReadTheirVariables) {
 }
 
 TEST(FaultSwitches, UnsetOrUnreadableValuesLeaveThemOff) {
-  std::map<std::string, std::string> env = {
+  Environment env = {
       {"QUALMOR_STANDIN_NO_ENDPOINT", "yes"},      {"QUALMOR_STANDIN_ENDPOINT_DELAY_MS", "soon"},
       {"QUALMOR_STANDIN_BAD_ENDPOINT", "mangled"}, {"QUALMOR_STANDIN_EXIT_AFTER_S", "-2"},
       {"QUALMOR_STANDIN_DROP_AFTER_S", "4s"},
   };
-  FaultSwitches f = read_fault_switches([&](const char* name) -> const char* {
-    auto it = env.find(name);
-    return it == env.end() ? nullptr : it->second.c_str();
-  });
+  FaultSwitches f = read_fault_switches(lookup_in(env));
   EXPECT_FALSE(f.no_endpoint);
   EXPECT_EQ(f.endpoint_delay.count(), 0);
   EXPECT_EQ(f.bad_endpoint, BadEndpoint::none);
