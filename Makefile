@@ -48,7 +48,7 @@ package: web bootstrap
 	cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUALMOR_TEST_HOOKS=OFF -DQUALMOR_BUILD_TESTS=OFF
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
 	cd $(PACKAGE_BUILD) && cpack -G DEB
-	lintian --fail-on error --suppress-tags-from-file packaging/lintian-overrides.txt $(PACKAGE_BUILD)/qualmor-host_*.deb
+	lintian --fail-on error $(PACKAGE_BUILD)/qualmor-host_*.deb
 
 bench: build
 	bench/run $(BUILD)
