@@ -49,10 +49,11 @@ def memory_of(run):
     """Total PSS in MiB of a program and its WebKit helper processes (web and
     network processes); a daemon the shell started is not the shell's."""
     tree = proctree.descendants(run.pid, proctree.processes())
-    counted = [(p.comm, proctree.pss_kib(p.pid) / 1024)
+    counted = [(p.comm, *proctree.memory_kib(p.pid))
                for p in tree if p.pid == run.pid or p.comm.startswith("WebKit")]
-    log(f"{run.name}: " + ", ".join(f"{comm} {mib:.1f}" for comm, mib in counted))
-    return sum(mib for _, mib in counted)
+    log(f"{run.name}: PSS (anonymous) in MiB: " +
+        ", ".join(f"{comm} {pss / 1024:.1f} ({anon / 1024:.1f})" for comm, pss, anon in counted))
+    return sum(pss for _, pss, _ in counted) / 1024
 
 
 def memory(ctx):

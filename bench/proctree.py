@@ -49,16 +49,21 @@ def descendants(root_pid, table):
     return found
 
 
-def pss_kib(pid):
-    """Proportional set size of one process, 0 when it is gone."""
+def memory_kib(pid):
+    """Proportional set size and anonymous memory of one process (0 when it
+    is gone). PSS splits each shared page among every process on the machine
+    that maps it, so it falls when unrelated programs load the same libraries;
+    anonymous memory does not depend on them."""
+    found = {"Pss": 0, "Anonymous": 0}
     try:
         with open(f"/proc/{pid}/smaps_rollup") as f:
             for line in f:
-                if line.startswith("Pss:"):
-                    return int(line.split()[1])
+                key, _, rest = line.partition(":")
+                if key in found:
+                    found[key] = int(rest.split()[0])
     except OSError:
         pass
-    return 0
+    return found["Pss"], found["Anonymous"]
 
 
 def end_group(pgid, timeout):

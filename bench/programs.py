@@ -157,7 +157,7 @@ class Shell:
                 return sock
             except (FileNotFoundError, ConnectionRefusedError):
                 sock.close()
-            run.check(deadline, "the test control socket (is this a QUALMOR_TEST_HOOKS build?)")
+            run.check(deadline, "the test control socket")
             time.sleep(POLL_SECONDS)
 
     @staticmethod
