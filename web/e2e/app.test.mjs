@@ -173,6 +173,24 @@ describe('toasts', () => {
   });
 });
 
+describe('theme', () => {
+  it('switches every colour token with the dark class and back', async () => {
+    const { page, close } = await open('?window=main');
+    try {
+      const colours = () =>
+        page.evaluate(() => [getComputedStyle(document.body).backgroundColor, getComputedStyle(document.body).color]);
+      const light = await colours();
+      assert.deepEqual(light, ['rgb(255, 255, 255)', 'rgb(15, 23, 42)']);
+      await page.evaluate(() => document.documentElement.classList.toggle('dark'));
+      assert.deepEqual(await colours(), ['rgb(11, 18, 32)', 'rgb(241, 245, 249)']);
+      await page.evaluate(() => document.documentElement.classList.toggle('dark'));
+      assert.deepEqual(await colours(), light);
+    } finally {
+      await close();
+    }
+  });
+});
+
 describe('language', () => {
   it('loads the locale module and asks the system only when no language is stored', async () => {
     const commands = { 'plugin:os|locale': async () => 'de_CH' };
@@ -197,5 +215,42 @@ describe('language', () => {
     } finally {
       await chosen.close();
     }
+  });
+
+  // The toast close button is the main window's first translated text. With
+  // `osLocale`, the system's answer is held back until the first reading.
+  async function closeLabels(options, osLocale) {
+    let release;
+    const answered = new Promise((resolve) => (release = resolve));
+    const commands = osLocale ? { 'plugin:os|locale': async () => (await answered, osLocale) } : {};
+    const session = await openPage(browser, `${server.url}/?window=main`, commands, options);
+    try {
+      await session.page.waitForSelector('[data-testid="toast-container"]', { state: 'attached' });
+      const label = () =>
+        session.page.evaluate(() => {
+          window.__qualmorToast.clear();
+          window.__qualmorToast.info('x', undefined, 0);
+          return new Promise((done) =>
+            requestAnimationFrame(() => done(document.querySelector('[data-toast-id] button').ariaLabel)),
+          );
+        });
+      const first = await label();
+      if (!osLocale) return [first];
+      await waitFor(() => session.invoked.includes('plugin:os|locale'), { what: 'the locale query' });
+      release();
+      const next = await waitFor(async () => {
+        const now = await label();
+        return now !== first ? now : null;
+      }, { what: 'the system language' });
+      return [first, next];
+    } finally {
+      await session.close();
+    }
+  }
+
+  it('starts in the stored or the web view language and follows the operating system', async () => {
+    assert.deepEqual(await closeLabels({ locale: 'de-CH' }), ['Schliessen']);
+    assert.deepEqual(await closeLabels({ locale: 'de-CH', storage: { 'qualmor.locale': '{"locale":"it"}' } }), ['Chiudi']);
+    assert.deepEqual(await closeLabels({ locale: 'pt-BR' }, 'fr_FR'), ['Close', 'Fermer']);
   });
 });

@@ -42,9 +42,10 @@ function fakeBridge() {
 
 // `commands` maps a command name to an async function of its arguments.
 // Unknown commands are refused with their name, as the shell does.
-// `storage` is put into local storage before the page starts.
-export async function openPage(browser, url, commands = {}, { storage = {} } = {}) {
-  const context = await browser.newContext();
+// `storage` is put into local storage before the page starts; `locale` is
+// the web view's own language.
+export async function openPage(browser, url, commands = {}, { storage = {}, locale = 'en-US' } = {}) {
+  const context = await browser.newContext({ locale });
   const page = await context.newPage();
   const invoked = [];
   await page.exposeFunction('hostInvoke', async (command, args) => {
