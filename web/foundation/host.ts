@@ -45,7 +45,22 @@ export interface HostCommands {
   'plugin:app|name': [NoArgs, string];
   'plugin:app|identifier': [NoArgs, string];
   'plugin:os|locale': [NoArgs, string | null];
+  'plugin:updater|check': [NoArgs, UpdateOffer | null];
+  'plugin:updater|download_and_install': [NoArgs, null];
 }
+
+// What the updater reports about a newer version.
+export interface UpdateOffer {
+  version?: string;
+  date?: string;
+  body?: string;
+}
+
+// Progress of a download-and-install, one event per step.
+export type UpdaterEvent =
+  | { event: 'Started'; data?: { contentLength?: number } }
+  | { event: 'Progress'; data?: { chunkLength?: number } }
+  | { event: 'Finished'; data?: unknown };
 
 export type HostCommand = keyof HostCommands;
 export type HostArgs<C extends HostCommand> = HostCommands[C][0];
@@ -89,6 +104,7 @@ export interface HostEvents {
   'daemon-respawned': unknown;
   'mac-permissions-changed': MacPermissionStatus;
   'unattended:revoke-requested': unknown;
+  'updater:download': UpdaterEvent;
 }
 
 export function listenHost<E extends keyof HostEvents>(

@@ -1,4 +1,6 @@
 import type { ComponentType } from 'preact';
+import { ConnectedIndicatorView } from '../views/connectedIndicator';
+import { DeveloperPanel } from '../views/developerPanel';
 import { PlaceholderView } from './placeholder';
 
 export type WindowKind = 'splash' | 'dev' | 'connected-indicator' | 'pairing' | 'pairing-mgmt' | 'main';
@@ -12,16 +14,14 @@ export function windowKind(search: string): WindowKind {
 }
 
 const SplashView = () => <PlaceholderView kind="splash" />;
-const DevView = () => <PlaceholderView kind="dev" />;
-const IndicatorView = () => <PlaceholderView kind="connected-indicator" />;
 const MainView = () => <PlaceholderView kind="main" main />;
 
 // Pairing and pairing management are dialogs inside the main view, so their
 // window values lead there too.
 const VIEWS: Record<WindowKind, ComponentType> = {
   splash: SplashView,
-  dev: DevView,
-  'connected-indicator': IndicatorView,
+  dev: DeveloperPanel,
+  'connected-indicator': ConnectedIndicatorView,
   pairing: MainView,
   'pairing-mgmt': MainView,
   main: MainView,

@@ -1,0 +1,128 @@
+import { Headphones, Monitor, X } from 'lucide-preact';
+import { useEffect, useState } from 'preact/hooks';
+import { invokeHost } from '../foundation/host';
+import { useTranslation } from '../foundation/i18n';
+import { rpcCall, rpcSubscribe } from '../foundation/rpc';
+import { formatElapsed } from './format';
+
+// A clock moved back reads 00:00 until it catches up.
+export const elapsedSeconds = (since: number, now: number) => Math.max(0, Math.floor((now - since) / 1000));
+
+const ignore = () => {};
+const hideIndicator = () => invokeHost('hide_window', { label: 'connected-indicator' }).catch(ignore);
+
+// Only the tab and the panel may be painted on the transparent window, so
+// every inline background of the page frame is cleared while mounted.
+function useTransparentFrame(): void {
+  useEffect(() => {
+    const frame = [document.documentElement, document.body, document.getElementById('root')];
+    const saved = frame.map((element) => [element?.style.background ?? '', element?.style.overflow ?? '']);
+    for (const element of frame) element?.style.setProperty('background', 'transparent');
+    for (const element of frame) element?.style.setProperty('overflow', 'hidden');
+    return () =>
+      frame.forEach((element, i) => {
+        if (!element) return;
+        element.style.background = saved[i][0];
+        element.style.overflow = saved[i][1];
+      });
+  }, []);
+}
+
+// The always-on-top strip at the screen edge while a helper is connected:
+// a tab that slides the window out and back, and a panel with the time
+// connected, the way back to the main window and "End session". Every host
+// command here is fire-and-forget.
+export function ConnectedIndicatorView() {
+  const { t } = useTranslation();
+  const [expanded, setExpanded] = useState(false);
+  const [clock, setClock] = useState(() => {
+    const now = Date.now();
+    return { since: now, now };
+  });
+  useTransparentFrame();
+  useEffect(() => {
+    const timer = setInterval(() => setClock((c) => ({ ...c, now: Date.now() })), 1000);
+    const stops = [
+      rpcSubscribe('session.peer_connected', () => {
+        const now = Date.now();
+        setClock({ since: now, now });
+      }),
+      rpcSubscribe('session.peer_disconnected', () => void hideIndicator()),
+    ];
+    return () => {
+      clearInterval(timer);
+      for (const stop of stops) stop();
+    };
+  }, []);
+
+  const toggle = () => {
+    const next = !expanded;
+    setExpanded(next);
+    invokeHost('slide_connected_indicator', { expanded: next }).catch(ignore);
+  };
+  const endSession = async () => {
+    await rpcCall('session.stop').catch(ignore);
+    await hideIndicator();
+  };
+
+  const elapsed = elapsedSeconds(clock.since, clock.now);
+  const tabLabel = t(expanded ? 'indicator.collapseAria' : 'indicator.expandAria');
+  return (
+    <div data-testid="view-connected-indicator" class="flex h-full w-full overflow-hidden select-none">
+      <button
+        type="button"
+        onClick={toggle}
+        aria-label={tabLabel}
+        title={t(expanded ? 'indicator.collapseTooltip' : 'indicator.expandTooltip')}
+        class="flex h-full w-[32px] shrink-0 flex-col items-center justify-between rounded-l-lg border border-brand-strong bg-brand py-sm text-fg-on-brand hover:bg-brand-strong"
+      >
+        <Headphones size={16} strokeWidth={2.2} aria-hidden="true" />
+        <span class="rotate-180 text-[9px] font-bold tracking-[0.2em] uppercase [writing-mode:vertical-rl]">{t('indicator.remoteLabel')}</span>
+        <span data-testid="indicator-dot" class={`size-icon-sm rounded-full bg-success transition-opacity ${elapsed % 2 ? 'opacity-60' : 'opacity-100'}`} />
+      </button>
+      <div
+        class={`flex flex-1 flex-col rounded-r-lg border border-l-0 border-border-default bg-surface-2 transition-opacity duration-200 ${expanded ? 'opacity-100' : 'pointer-events-none opacity-0'}`}
+      >
+        <div class="flex items-center justify-between border-b border-border-default px-sm py-xs">
+          <div class="flex items-center gap-xs">
+            <span class="size-icon-sm rounded-full bg-success" />
+            <span class="text-sm font-semibold">{t('indicator.activeLabel')}</span>
+          </div>
+          <button
+            type="button"
+            onClick={toggle}
+            aria-label={t('indicator.collapseAria')}
+            class="flex size-5 items-center justify-center rounded text-fg-muted hover:bg-surface-3"
+          >
+            <X size={14} />
+          </button>
+        </div>
+        <div class="flex flex-1 flex-col gap-xs px-sm py-xs">
+          <div class="flex items-center justify-between">
+            <span class="text-xs text-fg-muted">{t('indicator.connectedSince')}</span>
+            <span aria-live="polite" data-testid="indicator-timer" class="font-mono text-sm font-semibold">
+              {formatElapsed(elapsed)}
+            </span>
+          </div>
+          <button
+            type="button"
+            onClick={() => invokeHost('show_window', { label: 'main' }).catch(ignore)}
+            class="flex items-center gap-xs self-start text-sm text-brand hover:underline"
+          >
+            <Monitor size={14} aria-hidden="true" />
+            {t('indicator.showHostWindow')}
+          </button>
+        </div>
+        <div class="border-t border-border-default p-xs">
+          <button
+            type="button"
+            onClick={endSession}
+            class="h-8 w-full rounded-md bg-danger text-sm font-semibold text-fg-on-brand hover:bg-danger/90 active:bg-danger/80"
+          >
+            {t('indicator.endSession')}
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,195 @@
+import type { ComponentChildren } from 'preact';
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { errorText, invokeHost, type EndpointDescriptor } from '../foundation/host';
+import { t, useTranslation } from '../foundation/i18n';
+import { CONNECT_TIMEOUT_MS } from '../foundation/rpc';
+import { buttonLook } from './modalDialog';
+
+type Phase = 'connecting' | 'connected' | 'error';
+interface DaemonStatus {
+  role?: string;
+  uptimeSeconds?: number;
+}
+type Settle = { resolve: (result: unknown) => void; reject: (error: Error) => void };
+
+// The panel's own JSON-RPC link, apart from the page's shared client: no
+// reconnection and no time-outs, so what the daemon does shows unfiltered.
+export class PanelSocket {
+  socket: WebSocket | null = null;
+  nextId = 1;
+  readonly pending = new Map<number, Settle>();
+  private openTimer: ReturnType<typeof setTimeout> | undefined;
+
+  // Resolves once open; a socket error is only reported, the time-out decides.
+  open(url: string, onError: () => void): Promise<void> {
+    const socket = new WebSocket(url);
+    this.socket = socket;
+    socket.onmessage = (event) => this.receive(event.data);
+    socket.onerror = onError;
+    return new Promise((resolve, reject) => {
+      this.openTimer = setTimeout(() => reject(new Error(t('lib.rpc.connectTimeout'))), CONNECT_TIMEOUT_MS);
+      socket.onopen = () => {
+        clearTimeout(this.openTimer);
+        resolve();
+      };
+    });
+  }
+
+  request<T>(method: string): Promise<T> {
+    const socket = this.socket;
+    if (!socket || socket.readyState !== WebSocket.OPEN) return Promise.reject(new Error(t('lib.rpc.notOpen')));
+    const id = this.nextId++;
+    return new Promise<T>((resolve, reject) => {
+      this.pending.set(id, { resolve: resolve as (result: unknown) => void, reject });
+      socket.send(JSON.stringify({ jsonrpc: '2.0', id, method }));
+    });
+  }
+
+  private receive(data: unknown): void {
+    let message: { id?: number; result?: unknown; error?: { code?: number; message?: string } };
+    try {
+      message = JSON.parse(String(data));
+    } catch {
+      return;
+    }
+    const settle = this.pending.get(message?.id as number);
+    if (!settle) return;
+    this.pending.delete(message.id as number);
+    if (message.error) settle.reject(new Error(`${message.error.code}: ${message.error.message}`));
+    else settle.resolve(message.result);
+  }
+
+  close(): void {
+    clearTimeout(this.openTimer);
+    this.socket?.close();
+  }
+}
+
+// A diagnostic page (window "dev"): starts the daemon through the shell,
+// talks to it directly and shows endpoint, role, uptime and round-trip.
+export function DeveloperPanel() {
+  const { t } = useTranslation();
+  const [phase, setPhase] = useState<Phase>('connecting');
+  const [error, setError] = useState<string | null>(null);
+  const [endpoint, setEndpoint] = useState<EndpointDescriptor | null>(null);
+  const [status, setStatus] = useState<DaemonStatus | null>(null);
+  const [roundTrip, setRoundTrip] = useState<number | null>(null);
+  const link = useRef(new PanelSocket()).current;
+
+  const ping = async () => {
+    const started = performance.now();
+    try {
+      await link.request('ping');
+      setRoundTrip(performance.now() - started);
+    } catch (failure) {
+      setError(errorText(failure));
+    }
+  };
+  const connect = async () => {
+    setPhase('connecting');
+    setError(null);
+    try {
+      const found = await invokeHost('start_daemon');
+      setEndpoint(found);
+      await link.open(`${found.Url}?token=${encodeURIComponent(found.Token)}`, () => setError(t('lib.rpc.connectError')));
+      setPhase('connected');
+      setStatus(await link.request<DaemonStatus>('getStatus'));
+      await ping();
+    } catch (failure) {
+      setError(errorText(failure));
+      setPhase('error');
+    }
+  };
+  useEffect(() => {
+    void connect();
+    return () => link.close();
+  }, []);
+
+  const stop = async () => {
+    link.close();
+    await invokeHost('stop_daemon').catch(() => {});
+    setEndpoint(null);
+    setStatus(null);
+    setRoundTrip(null);
+  };
+  const connected = phase === 'connected';
+  const dot = { connecting: 'bg-warning animate-pulse', connected: 'bg-success', error: 'bg-danger' }[phase];
+
+  return (
+    <div data-testid="view-dev" class="min-h-full bg-surface py-lg">
+      <div class="mx-auto flex max-w-[32rem] flex-col px-md">
+        <header class="mb-lg">
+          <h1 class="text-2xl font-semibold tracking-tight">{t('dev.title')}</h1>
+          <p class="mt-xs text-fg-muted">{t('dev.subtitle')}</p>
+        </header>
+        <div class="flex flex-col gap-sm rounded-lg border border-border-default bg-surface-raised p-md">
+          <div class="flex items-center gap-sm">
+            <span class={`size-4 rounded-full ${dot}`} />
+            <span class="text-sm text-fg-muted" data-testid="dev-phase">{t(`dev.phase.${phase}`)}</span>
+          </div>
+          {error && (
+            <p data-testid="dev-error" class="rounded-md border border-danger/20 bg-danger-soft px-sm py-xs text-sm text-danger">{error}</p>
+          )}
+          {endpoint && (
+            <Fields
+              rows={[
+                [t('dev.fields.endpoint'), endpoint.Url],
+                [t('dev.fields.pid'), String(endpoint.ProcessId)],
+                [t('dev.fields.schema'), `v${endpoint.SchemaVersion}`],
+              ]}
+            />
+          )}
+          {status && (
+            <div class="border-t border-border-default pt-sm">
+              <Fields
+                rows={[
+                  [t('dev.fields.role'), status.role],
+                  [t('dev.fields.uptime'), `${Number(status.uptimeSeconds).toFixed(1)} s`],
+                  ...(roundTrip === null ? [] : [[t('dev.fields.ping'), `${roundTrip.toFixed(2)} ms`] as [string, string]]),
+                ]}
+              />
+            </div>
+          )}
+        </div>
+        <div class="mt-md flex flex-wrap gap-sm">
+          <PanelButton primary disabled={!connected} onClick={ping}>{t('dev.actions.ping')}</PanelButton>
+          <PanelButton primary disabled={!connected} onClick={() => link.request<DaemonStatus>('getStatus').then(setStatus, () => {})}>
+            {t('dev.actions.refreshStatus')}
+          </PanelButton>
+          <PanelButton disabled={!connected} onClick={stop}>{t('dev.actions.stopDaemon')}</PanelButton>
+          <PanelButton onClick={connect}>{t('dev.actions.reconnect')}</PanelButton>
+          <PanelButton onClick={() => invokeHost('show_window', { label: 'pairing' }).catch(() => {})}>{t('dev.actions.openPairing')}</PanelButton>
+          <PanelButton onClick={() => invokeHost('show_window', { label: 'pairing-mgmt' }).catch(() => {})}>
+            {t('dev.actions.openPairingMgmt')}
+          </PanelButton>
+        </div>
+      </div>
+    </div>
+  );
+}
+
+function Fields({ rows }: { rows: [string, string | undefined][] }) {
+  return (
+    <dl class="grid grid-cols-[auto_1fr] gap-x-md gap-y-xs text-sm">
+      {rows.map(([label, value]) => (
+        <>
+          <dt>{label}</dt>
+          <dd class="font-mono text-xs break-all">{value}</dd>
+        </>
+      ))}
+    </dl>
+  );
+}
+
+function PanelButton({ primary = false, disabled = false, onClick, children }: { primary?: boolean; disabled?: boolean; onClick: () => void; children: ComponentChildren }) {
+  return (
+    <button
+      type="button"
+      disabled={disabled}
+      onClick={onClick}
+      class={`rounded-md px-md py-xs text-sm font-medium transition-colors focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-brand disabled:cursor-not-allowed disabled:opacity-50 ${buttonLook(primary)}`}
+    >
+      {children}
+    </button>
+  );
+}

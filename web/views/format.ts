@@ -1,0 +1,33 @@
+// Small text formatters shared by the dialogs.
+
+const two = (n: number) => String(n).padStart(2, '0');
+
+// Dates read dd.mm.yyyy in every interface language; anything that is not a
+// date reads as nothing rather than "NaN.NaN.NaN".
+export function formatShortDate(value?: string | null): string {
+  if (!value) return '';
+  const date = new Date(value);
+  if (Number.isNaN(date.getTime())) return '';
+  return `${two(date.getDate())}.${two(date.getMonth() + 1)}.${date.getFullYear()}`;
+}
+
+export function formatBytes(n: number): string {
+  if (n < 1024) return `${n} B`;
+  if (n < 1048576) return `${(n / 1024).toFixed(1)} KB`;
+  return `${(n / 1048576).toFixed(1)} MB`;
+}
+
+// A download can deliver more than it announced; the bar never overshoots.
+export function progressPercent(downloaded: number, total: number): number {
+  return Math.min(100, Math.round((downloaded / total) * 100));
+}
+
+// "5:00", "4:59", "0:07": minutes unpadded, seconds padded.
+export function formatCountdown(seconds: number): string {
+  return `${Math.floor(seconds / 60)}:${two(seconds % 60)}`;
+}
+
+// "00:00", "01:01", "100:00": no hours field.
+export function formatElapsed(seconds: number): string {
+  return `${two(Math.floor(seconds / 60))}:${two(seconds % 60)}`;
+}

@@ -1,0 +1,55 @@
+import { X } from 'lucide-preact';
+import type { ComponentChildren } from 'preact';
+import { useEscape } from './useEscape';
+
+export interface ModalDialogProps {
+  open: boolean;
+  onClose: () => void;
+  children: ComponentChildren;
+  closeLabel?: string;
+  maxWidthClass?: string;
+}
+
+// The main window's modal: a dimmed, blurred backdrop that closes on a press
+// directly on it (not on the panel) and on Escape.
+export function ModalDialog({ open, onClose, children, closeLabel = 'Schliessen', maxWidthClass = 'max-w-[560px]' }: ModalDialogProps) {
+  useEscape(open, onClose);
+  if (!open) return null;
+  return (
+    <div
+      class="fixed inset-0 z-50 flex items-center justify-center bg-black/40 p-lg backdrop-blur-sm"
+      onMouseDown={(event) => event.target === event.currentTarget && onClose()}
+    >
+      <div role="dialog" aria-modal="true" class={`relative w-full ${maxWidthClass} max-h-[90vh] overflow-y-auto rounded-lg border border-border-default bg-surface shadow-2xl`}>
+        <button
+          type="button"
+          aria-label={closeLabel}
+          title={closeLabel}
+          onClick={onClose}
+          class="absolute top-sm right-sm z-10 flex size-7 items-center justify-center rounded-md text-fg-muted transition-colors hover:bg-surface-3 hover:text-fg"
+        >
+          <X size={16} />
+        </button>
+        {children}
+      </div>
+    </div>
+  );
+}
+
+// The two button looks shared by the dialogs and panels.
+export const buttonLook = (primary: boolean) =>
+  primary
+    ? 'bg-brand text-fg-on-brand hover:bg-brand-strong active:bg-brand-pressed'
+    : 'border border-border-default bg-surface-3 text-fg hover:bg-secondary-soft';
+
+export function DialogButton({ primary = false, onClick, children }: { primary?: boolean; onClick: () => void; children: ComponentChildren }) {
+  return (
+    <button type="button" onClick={onClick} class={`rounded-md px-lg py-sm text-base font-medium transition-colors ${buttonLook(primary)}`}>
+      {children}
+    </button>
+  );
+}
+
+export function SectionCard({ children }: { children: ComponentChildren }) {
+  return <div class="rounded-md border border-border-default bg-surface-raised p-md">{children}</div>;
+}

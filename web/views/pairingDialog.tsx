@@ -1,0 +1,209 @@
+import { Check, X } from 'lucide-preact';
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { errorText } from '../foundation/host';
+import { t, useTranslation } from '../foundation/i18n';
+import { rpcCall, rpcSubscribe } from '../foundation/rpc';
+import { formatCountdown } from './format';
+import { DialogButton, SectionCard } from './modalDialog';
+import { QrCode } from './qrCode';
+
+export type PairingState =
+  | { kind: 'loading' }
+  | { kind: 'waiting'; pairingUrl: string; deviceName: string; deviceId: string; expiresAt: string }
+  | { kind: 'success' }
+  | { kind: 'error'; message: string };
+
+export type PairingDisplay =
+  | { kind: 'waiting'; pairingUrl: string; deviceName: string; deviceId: string; countdownSeconds: number }
+  | { kind: 'success' }
+  | { kind: 'error'; message: string };
+
+const PAIRING_SECONDS = 300;
+
+// While the start request runs the panel already shows its waiting layout,
+// with placeholders and a countdown that does not run.
+export function displayState(state: PairingState, countdownSeconds: number): PairingDisplay {
+  switch (state.kind) {
+    case 'loading':
+      return { kind: 'waiting', pairingUrl: '', deviceName: '—', deviceId: '—', countdownSeconds: 0 };
+    case 'waiting':
+      return { kind: 'waiting', pairingUrl: state.pairingUrl, deviceName: state.deviceName, deviceId: state.deviceId, countdownSeconds };
+    default:
+      return state;
+  }
+}
+
+const failure = (message?: string): PairingState => ({ kind: 'error', message: message || t('app.pairing.failed') });
+const cancelPairing = () => rpcCall('pairing.cancel').catch(() => {});
+
+// Asks the daemon for a pairing, shows it and waits for its outcome; once
+// confirmed, enrols the host for unattended access. Mounted afresh for each
+// opening; on unmount it drops late answers and cancels the open pairing.
+export function PairingDialog({ onClose }: { onClose: () => void }) {
+  const [state, setState] = useState<PairingState>({ kind: 'loading' });
+  const [countdown, setCountdown] = useState(PAIRING_SECONDS);
+  const alive = useRef(false);
+  const settle = (next: PairingState) => alive.current && setState(next);
+
+  const start = async () => {
+    try {
+      const answer = await rpcCall('pairing.start', {});
+      if (!alive.current) return;
+      if (answer?.success !== true || !answer.pairingUrl) return settle(failure(answer?.message));
+      setCountdown(PAIRING_SECONDS);
+      settle({
+        kind: 'waiting',
+        pairingUrl: answer.pairingUrl,
+        deviceName: answer.deviceName ?? '',
+        deviceId: answer.deviceId ?? '',
+        expiresAt: answer.expiresAt ?? '',
+      });
+    } catch (error) {
+      settle(failure(errorText(error)));
+    }
+  };
+
+  const enrol = async () => {
+    try {
+      const answer = await rpcCall('unattended.enrol', {});
+      settle(answer?.success === true ? { kind: 'success' } : failure(answer?.message));
+    } catch (error) {
+      settle(failure(errorText(error)));
+    }
+  };
+
+  useEffect(() => {
+    alive.current = true;
+    // A pairing left open by an earlier attempt would otherwise linger.
+    void cancelPairing();
+    const stops = [
+      rpcSubscribe('pairing.completed', () => void enrol()),
+      rpcSubscribe('pairing.expired', (params) =>
+        settle({ kind: 'error', message: t('app.pairing.expired', { reason: params?.reason || t('app.pairing.expiredReason') }) }),
+      ),
+      rpcSubscribe('pairing.failed', (params) => settle(failure(params?.message))),
+    ];
+    void start();
+    return () => {
+      alive.current = false;
+      for (const stop of stops) stop();
+      void cancelPairing();
+    };
+  }, []);
+
+  const waiting = state.kind === 'waiting';
+  useEffect(() => {
+    if (!waiting) return;
+    const timer = setInterval(() => setCountdown((seconds) => Math.max(0, seconds - 1)), 1000);
+    return () => clearInterval(timer);
+  }, [waiting]);
+
+  return (
+    <PairingPanel
+      state={displayState(state, countdown)}
+      embedded
+      onClose={onClose}
+      onCancel={() => {
+        void cancelPairing();
+        onClose();
+      }}
+      onRetry={() => {
+        setState({ kind: 'loading' });
+        void start();
+      }}
+    />
+  );
+}
+
+interface PairingPanelProps {
+  state: PairingDisplay;
+  onCancel: () => void;
+  onClose: () => void;
+  onRetry: () => void;
+  embedded?: boolean;
+}
+
+export function PairingPanel({ state, onCancel, onClose, onRetry, embedded = false }: PairingPanelProps) {
+  const { t } = useTranslation();
+  return (
+    <div class={`flex flex-col p-xl ${embedded ? '' : 'min-h-screen bg-surface'}`}>
+      <div class="mb-lg flex flex-col items-center gap-sm text-center">
+        <h2 class="text-2xl font-semibold">{t('pairing.title')}</h2>
+        <p class="text-base text-fg-muted">{t('pairing.subtitle')}</p>
+      </div>
+      <div class="flex flex-1 flex-col items-center justify-center">
+        {state.kind === 'waiting' ? (
+          <WaitingView {...state} />
+        ) : (
+          <Outcome
+            success={state.kind === 'success'}
+            title={t(state.kind === 'success' ? 'pairing.success.title' : 'pairing.error.title')}
+            body={state.kind === 'success' ? t('pairing.success.body') : state.message}
+          />
+        )}
+      </div>
+      <div class="mt-lg flex justify-center gap-sm">
+        {state.kind === 'success' ? (
+          <DialogButton primary onClick={onClose}>{t('common.close')}</DialogButton>
+        ) : (
+          <DialogButton onClick={onCancel}>{t('common.cancel')}</DialogButton>
+        )}
+        {state.kind === 'error' && <DialogButton primary onClick={onRetry}>{t('pairing.retry')}</DialogButton>}
+      </div>
+    </div>
+  );
+}
+
+function WaitingView({ pairingUrl, deviceName, deviceId, countdownSeconds }: Extract<PairingDisplay, { kind: 'waiting' }>) {
+  const { t } = useTranslation();
+  return (
+    <div class="flex w-full max-w-[480px] flex-col gap-md">
+      <SectionCard>
+        <div class="mx-auto w-fit rounded-md bg-white p-md">
+          <QrCode value={pairingUrl} />
+        </div>
+        <label class="mt-md flex flex-col gap-xs text-center text-sm text-fg-muted">
+          {t('pairing.waiting.orOpenLink')}
+          <input
+            readOnly
+            value={pairingUrl}
+            onFocus={(event) => event.currentTarget.select()}
+            class="w-full rounded-md border border-border-default bg-surface-2 px-md py-xs text-center font-mono text-sm text-fg"
+          />
+        </label>
+      </SectionCard>
+      <SectionCard>
+        <h3 class="mb-sm text-base font-semibold">{t('pairing.waiting.deviceInfo')}</h3>
+        <dl class="grid grid-cols-[auto_1fr] gap-x-md gap-y-xs">
+          <dt class="text-fg-muted">{t('pairing.waiting.deviceName')}</dt>
+          <dd class="font-semibold">{deviceName}</dd>
+          <dt class="text-fg-muted">{t('pairing.waiting.deviceId')}</dt>
+          <dd class="font-mono text-sm text-fg-muted">{deviceId}</dd>
+        </dl>
+      </SectionCard>
+      <SectionCard>
+        <div class="flex items-center justify-center gap-sm">
+          <span class="size-3 animate-splash-pulse rounded-full bg-[#FFA500]" />
+          <span class="text-base">{t('pairing.waiting.waitingForConfirm')}</span>
+        </div>
+        <p class="mt-xs text-center text-sm text-fg-muted" data-testid="pairing-countdown">
+          {t('pairing.waiting.validFor', { countdown: formatCountdown(countdownSeconds) })}
+        </p>
+      </SectionCard>
+    </div>
+  );
+}
+
+function Outcome({ success, title, body }: { success: boolean; title: string; body: string }) {
+  const Icon = success ? Check : X;
+  const colour = success ? 'bg-[#4CAF50]' : 'bg-[#F44336]';
+  return (
+    <div class="flex max-w-[420px] flex-col items-center text-center">
+      <div class={`mb-lg flex size-[100px] items-center justify-center rounded-full ${colour}`}>
+        <Icon size={60} strokeWidth={3} color="#fff" />
+      </div>
+      <h3 class={`text-2xl font-semibold ${success ? 'text-[#4CAF50]' : 'text-[#F44336]'}`}>{title}</h3>
+      <p class="mt-sm text-base text-fg-muted">{body}</p>
+    </div>
+  );
+}

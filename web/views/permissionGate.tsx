@@ -1,0 +1,238 @@
+import { Check, Eye, LoaderCircle, MousePointer, TriangleAlert, type LucideIcon } from 'lucide-preact';
+import type { ComponentChildren } from 'preact';
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { errorText, invokeHost, type HostCommand, type MacPermissionStatus } from '../foundation/host';
+import { useTranslation, type TranslationKey } from '../foundation/i18n';
+import { useHostEvent } from './useHostEvent';
+
+type ReinitState = 'idle' | 'reinit' | 'reinitError';
+type PermissionCommand = Extract<HostCommand, `request_${string}` | `reset_and_request_${string}`>;
+
+// A host that cannot answer is treated as one that needs nothing.
+const ALL_GRANTED: MacPermissionStatus = { os: 'linux', screenRecording: true, accessibility: true, allGranted: true };
+export const REINIT_SETTLE_MS = 800;
+export const ALLOW_BUSY_MS = 1500;
+
+interface PermissionSpec {
+  key: 'screenRecording' | 'accessibility';
+  icon: LucideIcon;
+  request: PermissionCommand;
+  reset: PermissionCommand;
+  pane: string;
+}
+
+const PERMISSIONS: readonly PermissionSpec[] = [
+  {
+    key: 'screenRecording',
+    icon: Eye,
+    request: 'request_screen_recording_access',
+    reset: 'reset_and_request_screen_recording',
+    pane: 'x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture',
+  },
+  {
+    key: 'accessibility',
+    icon: MousePointer,
+    request: 'request_accessibility_access',
+    reset: 'reset_and_request_accessibility',
+    pane: 'x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility',
+  },
+];
+
+// Wraps the main view. The daemon only picks up newly granted permissions
+// when it starts, so the first report of everything granted (on every system,
+// right after mounting) restarts it in place once; a helper's disconnection
+// resets that. The overlay asking for permissions only ever shows on macOS
+// while a helper is connected.
+export function PermissionGate({ children, peerConnected }: { children: ComponentChildren; peerConnected: boolean }) {
+  const [status, setStatus] = useState<MacPermissionStatus | null>(null);
+  const [reinitState, setReinitState] = useState<ReinitState>('idle');
+  const [reinitError, setReinitError] = useState<string | null>(null);
+  const [reinitDone, setReinitDone] = useState(false);
+  const attempted = useRef(false);
+  const alive = useRef(true);
+
+  useEffect(() => {
+    alive.current = true;
+    invokeHost('check_mac_permissions').then(
+      (answer) => alive.current && setStatus(answer),
+      () => alive.current && setStatus(ALL_GRANTED),
+    );
+    return () => {
+      alive.current = false;
+    };
+  }, []);
+  useHostEvent('mac-permissions-changed', ({ payload }) => setStatus(payload));
+
+  useEffect(() => {
+    if (peerConnected) return;
+    setReinitDone(false);
+    setReinitState('idle');
+    setReinitError(null);
+    attempted.current = false;
+  }, [peerConnected]);
+
+  const allGranted = status?.allGranted === true;
+  useEffect(() => {
+    if (!allGranted || attempted.current || reinitState !== 'idle') return;
+    attempted.current = true;
+    setReinitState('reinit');
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    invokeHost('restart_daemon_in_place')
+      .then(() => (alive.current ? new Promise<void>((done) => (timer = setTimeout(done, REINIT_SETTLE_MS))) : undefined))
+      .then(
+        () => {
+          if (!alive.current) return;
+          setReinitDone(true);
+          setReinitState('idle');
+        },
+        (error) => {
+          const text = errorText(error);
+          console.error('restart_daemon_in_place failed:', text);
+          if (!alive.current) return;
+          setReinitError(text);
+          setReinitState('reinitError');
+        },
+      );
+    // Only the settling pause belongs to this view; the restart itself runs on.
+    return () => {
+      if (!alive.current) clearTimeout(timer);
+    };
+  }, [allGranted, reinitState]);
+
+  const visible = status?.os === 'macos' && peerConnected && !reinitDone && (!status.allGranted || reinitState !== 'idle');
+  return (
+    <>
+      {children}
+      {visible && <PermissionOverlay status={status} reinitState={reinitState} reinitError={reinitError} />}
+    </>
+  );
+}
+
+function PermissionOverlay({ status, reinitState, reinitError }: { status: MacPermissionStatus; reinitState: ReinitState; reinitError: string | null }) {
+  const { t } = useTranslation();
+  return (
+    <div class="fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-md backdrop-blur-sm">
+      <div role="dialog" aria-modal="true" aria-labelledby="permissions-title" class="max-h-[calc(100vh-4rem)] w-full max-w-[560px] overflow-y-auto rounded-lg border border-border-default bg-surface text-fg shadow-xl">
+        <div class="flex items-center gap-sm px-lg pt-lg pb-md">
+          <img src="/logo.png" alt="Qualmor" class="size-10" />
+          <div>
+            <h2 id="permissions-title" class="text-lg leading-tight font-semibold">{t('permissions.title')}</h2>
+            <p class="mt-[2px] text-xs leading-tight text-fg-muted">{t('permissions.subtitle')}</p>
+          </div>
+        </div>
+        {reinitState === 'reinit' && (
+          <div class="flex flex-col items-center gap-sm px-lg pt-xl pb-lg">
+            <LoaderCircle size={28} class="animate-spin text-brand" aria-hidden="true" />
+            <p class="text-base font-medium">{t('permissions.reinit.title')}</p>
+            <p class="max-w-[420px] text-center text-xs text-fg-muted">{t('permissions.reinit.body')}</p>
+          </div>
+        )}
+        {reinitState === 'reinitError' && (
+          <div class="flex flex-col gap-md px-lg pb-lg">
+            <div class="flex items-start gap-sm rounded-md border border-danger/40 bg-danger-soft px-md py-sm">
+              <TriangleAlert size={16} class="shrink-0 text-danger" aria-hidden="true" />
+              <div>
+                <p class="font-semibold">{t('permissions.reinit.error')}</p>
+                {reinitError && <p class="qualmor-selectable text-xs text-fg-muted">{reinitError}</p>}
+              </div>
+            </div>
+            <button
+              type="button"
+              class="self-end rounded-md bg-brand px-md py-xs text-sm font-medium text-fg-on-brand hover:bg-brand-strong"
+              onClick={() => invokeHost('relaunch_app').catch(() => {})}
+            >
+              {t('permissions.reinit.restartFallback')}
+            </button>
+          </div>
+        )}
+        {reinitState === 'idle' && (
+          <>
+            <p class="px-lg pb-md text-sm text-fg-muted">{t('permissions.body')}</p>
+            <div class="flex flex-col gap-sm px-lg pb-lg">
+              {PERMISSIONS.map((spec) => (
+                <PermissionRow key={spec.key} spec={spec} granted={status[spec.key]} />
+              ))}
+            </div>
+            <div class="flex justify-end rounded-b-lg border-t border-border-default bg-surface-2 px-lg py-md">
+              <p class="text-xs text-fg-muted">{t('permissions.autoRefresh')}</p>
+            </div>
+          </>
+        )}
+      </div>
+    </div>
+  );
+}
+
+export function PermissionRow({ spec, granted }: { spec: PermissionSpec; granted: boolean }) {
+  const { t } = useTranslation();
+  const [attempts, setAttempts] = useState(0);
+  const [busy, setBusy] = useState(false);
+  const busyTimer = useRef<ReturnType<typeof setTimeout>>();
+  useEffect(() => () => clearTimeout(busyTimer.current), []);
+  useEffect(() => {
+    if (granted) setAttempts(0);
+  }, [granted]);
+
+  const allow = async () => {
+    if (busy) return;
+    setBusy(true);
+    clearTimeout(busyTimer.current);
+    busyTimer.current = setTimeout(() => setBusy(false), ALLOW_BUSY_MS);
+    const attempt = attempts + 1;
+    setAttempts(attempt);
+    // A second request for a permission the system already refused shows
+    // nothing; resetting its entry first makes the system ask again.
+    const command = attempt >= 2 ? spec.reset : spec.request;
+    try {
+      await invokeHost(command);
+    } catch (error) {
+      console.error('permission', command, 'failed:', error);
+    }
+    invokeHost('open_system_url', { url: spec.pane }).catch(() => {});
+  };
+
+  const Icon = spec.icon;
+  const title = `permissions.${spec.key}.title` as TranslationKey;
+  return (
+    <div class={`flex flex-col gap-xs rounded-md border bg-surface-2 px-md py-sm transition-colors ${granted ? 'border-success/40' : 'border-border-default'}`}>
+      <div class="flex items-center gap-sm">
+        <span class={`flex size-9 shrink-0 items-center justify-center rounded-md ${granted ? 'bg-success-soft text-success' : 'bg-surface-3 text-fg-muted'}`}>
+          <Icon size={18} aria-hidden="true" />
+        </span>
+        <div class="flex-1">
+          <div class="flex items-center gap-sm">
+            <span class="text-sm font-semibold">{t(title)}</span>
+            <PermissionBadge granted={granted} />
+          </div>
+          <p class="mt-[2px] text-xs text-fg-muted">{t(`permissions.${spec.key}.caption`)}</p>
+        </div>
+        {!granted && (
+          <button
+            type="button"
+            disabled={busy}
+            onClick={allow}
+            class="flex items-center gap-xs rounded-md bg-brand px-md py-[6px] text-xs font-medium text-fg-on-brand disabled:opacity-60"
+          >
+            {busy && <LoaderCircle size={12} class="animate-spin" aria-hidden="true" />}
+            {t(attempts >= 2 ? 'permissions.retryHint' : 'permissions.allow')}
+          </button>
+        )}
+      </div>
+      {!granted && attempts >= 1 && (
+        <p class="ml-[44px] text-xs text-fg-muted">{t(attempts >= 2 ? 'permissions.askingHintRecovery' : 'permissions.askingHint')}</p>
+      )}
+    </div>
+  );
+}
+
+function PermissionBadge({ granted }: { granted: boolean }) {
+  const { t } = useTranslation();
+  return granted ? (
+    <span class="flex items-center gap-[2px] rounded-pill bg-success-soft px-[6px] py-[1px] text-[11px] font-medium text-success">
+      <Check size={11} aria-hidden="true" />
+      {t('permissions.granted')}
+    </span>
+  ) : (
+    <span class="rounded-pill bg-warning-soft px-[6px] py-[1px] text-[11px] font-medium text-warning">{t('permissions.pending')}</span>
+  );
+}
