@@ -1,0 +1,130 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/preact';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { changeLanguage } from '../foundation/i18n';
+import { DeveloperPanel } from '../views/developerPanel';
+import { advance } from './fakeDaemon';
+import { installFakeHost } from './fakeHost';
+import { FakeWebSocket } from './fakeWebSocket';
+import { expectReleasedOnUnmount } from './releases';
+
+const ENDPOINT = { Role: 'host', Url: 'ws://127.0.0.1:4321/rpc', Token: 'to ken', ProcessId: 4242, SchemaVersion: '1' };
+const settle = () => advance(0);
+const phase = () => screen.getByTestId('dev-phase').textContent;
+const errorBox = () => screen.queryByTestId('dev-error')?.textContent;
+let host: ReturnType<typeof installFakeHost>;
+
+beforeEach(async () => {
+  vi.useFakeTimers();
+  vi.stubGlobal('WebSocket', FakeWebSocket);
+  FakeWebSocket.instances = [];
+  host = installFakeHost({ start_daemon: () => ENDPOINT, stop_daemon: () => null });
+  await changeLanguage('en');
+});
+
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+  vi.unstubAllGlobals();
+  vi.useRealTimers();
+});
+
+// Answers the panel's next request on the socket.
+function answer(socket: FakeWebSocket, reply: object) {
+  const { id } = socket.sentFrames().at(-1)!;
+  act(() => socket.receive({ jsonrpc: '2.0', id, ...reply }));
+}
+
+async function connected() {
+  render(<DeveloperPanel />);
+  await settle();
+  const socket = FakeWebSocket.latest();
+  act(() => socket.open());
+  await settle();
+  answer(socket, { result: { role: 'host', uptimeSeconds: 12.345 } });
+  await settle();
+  return socket;
+}
+
+describe('DeveloperPanel', () => {
+  it('connects with its own socket and shows endpoint, role, uptime and round-trip', async () => {
+    let now = 100;
+    vi.spyOn(performance, 'now').mockImplementation(() => now);
+    const socket = await connected();
+    expect(socket.url).toBe('ws://127.0.0.1:4321/rpc?token=to%20ken');
+    expect(socket.sentFrames()).toEqual([
+      { jsonrpc: '2.0', id: 1, method: 'getStatus' },
+      { jsonrpc: '2.0', id: 2, method: 'ping' },
+    ]);
+    now = 100.456;
+    answer(socket, { result: null });
+    await settle();
+    expect(phase()).toBe('Connected');
+    for (const text of ['ws://127.0.0.1:4321/rpc', '4242', 'v1', 'host', '12.3 s', '0.46 ms']) expect(screen.getByText(text)).toBeTruthy();
+    expect(document.body.textContent).not.toContain('to ken');
+  });
+
+  it('gives up after 3 s without an open socket', async () => {
+    render(<DeveloperPanel />);
+    await settle();
+    act(() => FakeWebSocket.latest().onerror?.({}));
+    expect(errorBox()).toBe('Connection error');
+    await advance(3000);
+    expect(phase()).toBe('Error');
+    expect(errorBox()).toBe('Timed out establishing connection');
+  });
+
+  it('shows a daemon error to the first status request as code and message, and fails the phase', async () => {
+    render(<DeveloperPanel />);
+    await settle();
+    const socket = FakeWebSocket.latest();
+    act(() => socket.open());
+    await settle();
+    answer(socket, { error: { code: -32601, message: 'Method not found' } });
+    await settle();
+    expect(errorBox()).toBe('-32601: Method not found');
+    expect(phase()).toBe('Error');
+  });
+
+  it('shows the shell refusing to start the daemon', async () => {
+    host.handlers.start_daemon = () => {
+      throw 'daemon executable not found';
+    };
+    render(<DeveloperPanel />);
+    await settle();
+    expect(errorBox()).toBe('daemon executable not found');
+    expect(FakeWebSocket.instances).toHaveLength(0);
+  });
+
+  it('after "Stop service" clears both lists, stays connected, and a ping reads "Connection not open"', async () => {
+    const socket = await connected();
+    answer(socket, { result: null });
+    fireEvent.click(screen.getByText('Stop service'));
+    await settle();
+    expect(socket.closedByClient).toBe(true);
+    expect(host.count('stop_daemon')).toBe(1);
+    expect(screen.queryByText('4242')).toBeNull();
+    expect(screen.queryByText('12.3 s')).toBeNull();
+    expect(phase()).toBe('Connected');
+    fireEvent.click(screen.getByText('Check round-trip'));
+    await settle();
+    expect(errorBox()).toBe('Connection not open');
+  });
+
+  it('asks the host for the pairing windows and shows nothing of its refusal', async () => {
+    await connected();
+    fireEvent.click(screen.getByText('Open pairing window'));
+    fireEvent.click(screen.getByText('Open pairing management'));
+    await settle();
+    expect(host.calls.filter((call) => call.command === 'show_window').map((call) => call.args.label)).toEqual(['pairing', 'pairing-mgmt']);
+    expect(errorBox()).toBeUndefined();
+  });
+
+  it('closes its socket when the page goes', async () => {
+    const view = render(<DeveloperPanel />);
+    await settle();
+    const socket = FakeWebSocket.latest();
+    view.unmount();
+    expect(socket.closedByClient).toBe(true);
+    expectReleasedOnUnmount(() => <DeveloperPanel />);
+  });
+});
