@@ -72,9 +72,10 @@ describe('window routing', () => {
         assert.equal(page_.lang, 'en');
         assert.equal(page_.title, 'Qualmor Host');
         assert.equal(page_.background, indicator ? 'rgba(0, 0, 0, 0)' : 'rgb(255, 255, 255)');
-        // Nothing talks to the daemon before a view asks for it.
+        // Nothing talks to the daemon before a view asks for it; only the
+        // developer panel asks at once (and the shell here has no daemon).
         assert.equal(page_.sockets, 0);
-        assert.ok(!invoked.includes('start_daemon'));
+        assert.equal(invoked.includes('start_daemon'), view === 'view-dev');
         assert.equal(page_.toastStore, 'function');
         assert.deepEqual(errors, []);
       } finally {

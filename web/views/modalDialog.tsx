@@ -8,11 +8,13 @@ export interface ModalDialogProps {
   children: ComponentChildren;
   closeLabel?: string;
   maxWidthClass?: string;
+  // Id of the heading that names the dialog for assistive technology.
+  labelledBy?: string;
 }
 
 // The main window's modal: a dimmed, blurred backdrop that closes on a press
 // directly on it (not on the panel) and on Escape.
-export function ModalDialog({ open, onClose, children, closeLabel = 'Schliessen', maxWidthClass = 'max-w-[560px]' }: ModalDialogProps) {
+export function ModalDialog({ open, onClose, children, closeLabel = 'Schliessen', maxWidthClass = 'max-w-[560px]', labelledBy }: ModalDialogProps) {
   useEscape(open, onClose);
   if (!open) return null;
   return (
@@ -20,7 +22,7 @@ export function ModalDialog({ open, onClose, children, closeLabel = 'Schliessen'
       class="fixed inset-0 z-50 flex items-center justify-center bg-black/40 p-lg backdrop-blur-sm"
       onMouseDown={(event) => event.target === event.currentTarget && onClose()}
     >
-      <div role="dialog" aria-modal="true" class={`relative w-full ${maxWidthClass} max-h-[90vh] overflow-y-auto rounded-lg border border-border-default bg-surface shadow-2xl`}>
+      <div role="dialog" aria-modal="true" aria-labelledby={labelledBy} class={`relative w-full ${maxWidthClass} max-h-[90vh] overflow-y-auto rounded-lg border border-border-default bg-surface shadow-2xl`}>
         <button
           type="button"
           aria-label={closeLabel}
@@ -36,10 +38,12 @@ export function ModalDialog({ open, onClose, children, closeLabel = 'Schliessen'
   );
 }
 
-// The two button looks shared by the dialogs and panels.
+// The two button looks shared by the dialogs and panels. Text on the brand
+// colour takes the surface colour, which stays legible on the dark theme's
+// lighter brand.
 export const buttonLook = (primary: boolean) =>
   primary
-    ? 'bg-brand text-fg-on-brand hover:bg-brand-strong active:bg-brand-pressed'
+    ? 'bg-brand text-surface hover:bg-brand-strong active:bg-brand-pressed'
     : 'border border-border-default bg-surface-3 text-fg hover:bg-secondary-soft';
 
 export function DialogButton({ primary = false, onClick, children }: { primary?: boolean; onClick: () => void; children: ComponentChildren }) {

@@ -128,7 +128,7 @@ export function PairingPanel({ state, onCancel, onClose, onRetry, embedded = fal
   return (
     <div class={`flex flex-col p-xl ${embedded ? '' : 'min-h-screen bg-surface'}`}>
       <div class="mb-lg flex flex-col items-center gap-sm text-center">
-        <h2 class="text-2xl font-semibold">{t('pairing.title')}</h2>
+        <h2 id="pairing-title" class="text-2xl font-semibold">{t('pairing.title')}</h2>
         <p class="text-base text-fg-muted">{t('pairing.subtitle')}</p>
       </div>
       <div class="flex flex-1 flex-col items-center justify-center">

@@ -5,6 +5,7 @@ import type { AccessEntry } from '../foundation/daemon';
 import { useTranslation } from '../foundation/i18n';
 import { rpcCall } from '../foundation/rpc';
 import { formatShortDate } from './format';
+import { buttonLook } from './modalDialog';
 
 export type PairingListState = { kind: 'loading' } | { kind: 'empty' } | { kind: 'list'; pairings: AccessEntry[] };
 
@@ -81,7 +82,7 @@ export function PairingManagementPanel({ state, onRefresh, onClose, onRemove, em
       <div class="mb-md flex flex-col gap-xs">
         <div class="flex items-center gap-sm">
           <UserCog size={24} aria-hidden="true" />
-          <h2 class="text-2xl font-bold">{t('pairingMgmt.title')}</h2>
+          <h2 id="pairing-mgmt-title" class="text-2xl font-bold">{t('pairingMgmt.title')}</h2>
         </div>
         <p class="text-base text-fg-muted">{t('pairingMgmt.subtitle')}</p>
       </div>
@@ -134,7 +135,7 @@ export function PairingManagementPanel({ state, onRefresh, onClose, onRemove, em
             <RefreshCw size={12} aria-hidden="true" />
             {t('pairingMgmt.refresh')}
           </button>
-          <button type="button" onClick={onClose} class="rounded-md bg-brand px-md py-xs text-sm font-medium text-fg-on-brand hover:bg-brand-strong active:bg-brand-pressed">
+          <button type="button" onClick={onClose} class={`rounded-md px-md py-xs text-sm font-medium ${buttonLook(true)}`}>
             {t('common.close')}
           </button>
         </div>

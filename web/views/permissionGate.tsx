@@ -3,6 +3,7 @@ import type { ComponentChildren } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { errorText, invokeHost, type HostCommand, type MacPermissionStatus } from '../foundation/host';
 import { useTranslation, type TranslationKey } from '../foundation/i18n';
+import { buttonLook } from './modalDialog';
 import { useHostEvent } from './useHostEvent';
 
 type ReinitState = 'idle' | 'reinit' | 'reinitError';
@@ -138,7 +139,7 @@ function PermissionOverlay({ status, reinitState, reinitError }: { status: MacPe
             </div>
             <button
               type="button"
-              class="self-end rounded-md bg-brand px-md py-xs text-sm font-medium text-fg-on-brand hover:bg-brand-strong"
+              class={`self-end rounded-md px-md py-xs text-sm font-medium ${buttonLook(true)}`}
               onClick={() => invokeHost('relaunch_app').catch(() => {})}
             >
               {t('permissions.reinit.restartFallback')}
@@ -211,7 +212,7 @@ export function PermissionRow({ spec, granted }: { spec: PermissionSpec; granted
             type="button"
             disabled={busy}
             onClick={allow}
-            class="flex items-center gap-xs rounded-md bg-brand px-md py-[6px] text-xs font-medium text-fg-on-brand disabled:opacity-60"
+            class={`flex items-center gap-xs rounded-md px-md py-[6px] text-xs font-medium disabled:opacity-60 ${buttonLook(true)}`}
           >
             {busy && <LoaderCircle size={12} class="animate-spin" aria-hidden="true" />}
             {t(attempts >= 2 ? 'permissions.retryHint' : 'permissions.allow')}
@@ -228,11 +229,11 @@ export function PermissionRow({ spec, granted }: { spec: PermissionSpec; granted
 function PermissionBadge({ granted }: { granted: boolean }) {
   const { t } = useTranslation();
   return granted ? (
-    <span class="flex items-center gap-[2px] rounded-pill bg-success-soft px-[6px] py-[1px] text-[11px] font-medium text-success">
-      <Check size={11} aria-hidden="true" />
+    <span class="flex items-center gap-[2px] rounded-pill bg-success-soft px-[6px] py-[1px] text-[11px] font-medium text-fg">
+      <Check size={11} class="text-success" aria-hidden="true" />
       {t('permissions.granted')}
     </span>
   ) : (
-    <span class="rounded-pill bg-warning-soft px-[6px] py-[1px] text-[11px] font-medium text-warning">{t('permissions.pending')}</span>
+    <span class="rounded-pill bg-warning-soft px-[6px] py-[1px] text-[11px] font-medium text-fg">{t('permissions.pending')}</span>
   );
 }

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { useTranslation } from '../foundation/i18n';
 import { rpcCall } from '../foundation/rpc';
+import { buttonLook } from './modalDialog';
 import { useHostEvent } from './useHostEvent';
 
 export type RevokeState =
@@ -63,7 +64,7 @@ export function UnattendedRevokeDialog() {
           <>
             <p class="text-sm">{state.message}</p>
             <div class="flex justify-end gap-sm">
-              <button type="button" class={`${BUTTON} bg-brand text-white`} onClick={idle}>{t('common.close')}</button>
+              <button type="button" class={`${BUTTON} ${buttonLook(true)}`} onClick={idle}>{t('common.close')}</button>
             </div>
           </>
         )}
