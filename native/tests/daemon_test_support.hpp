@@ -3,6 +3,7 @@
 // Helpers shared by the daemon test suites: scratch directories, scoped
 // environment changes, and running coroutines to completion.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -96,10 +97,17 @@ inline std::string endpoint_json(std::uint32_t pid, const std::string& token = "
          std::to_string(pid) + R"(,"SchemaVersion":"1"})";
 }
 
-// Runs a coroutine on `pool` and waits for its result.
+template <typename T>
+boost::asio::awaitable<std::optional<T>> optional_result(boost::asio::awaitable<T> task) {
+  co_return co_await std::move(task);
+}
+
+// Runs a coroutine on `pool` and waits for its result. (co_spawn's future needs
+// a default-constructible result, which Result is not.)
 template <typename T>
 T run(boost::asio::thread_pool& pool, boost::asio::awaitable<T> task) {
-  return boost::asio::co_spawn(pool, std::move(task), boost::asio::use_future).get();
+  return *boost::asio::co_spawn(pool, optional_result(std::move(task)), boost::asio::use_future)
+              .get();
 }
 
 // Polls `condition` until it holds or `limit` has passed; loaded CI machines
