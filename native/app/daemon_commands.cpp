@@ -20,9 +20,11 @@ boost::asio::awaitable<Result<Json>> start_daemon_command(DaemonState& state) {
   co_return to_reply(co_await start_daemon(state));
 }
 
+// The event goes out on the main thread, where window calls belong; being
+// posted before the task's result, it reaches the pages before the reply does.
 boost::asio::awaitable<Result<Json>> restart_daemon_command(DaemonState& state, EmitToAll emit) {
   co_return to_reply(co_await restart_daemon_in_place(
-      state, [&emit] { emit("daemon-respawned", Json(nullptr)); }));
+      state, [&emit] { post_to_main([emit] { emit("daemon-respawned", Json(nullptr)); }); }));
 }
 
 }  // namespace

@@ -102,11 +102,12 @@ boost::asio::awaitable<std::optional<T>> optional_result(boost::asio::awaitable<
   co_return co_await std::move(task);
 }
 
-// Runs a coroutine on `pool` and waits for its result. (co_spawn's future needs
-// a default-constructible result, which Result is not.)
-template <typename T>
-T run(boost::asio::thread_pool& pool, boost::asio::awaitable<T> task) {
-  return *boost::asio::co_spawn(pool, optional_result(std::move(task)), boost::asio::use_future)
+// Runs a coroutine on an executor or execution context and waits for its
+// result. (co_spawn's future needs a default-constructible result, which Result
+// is not.)
+template <typename Where, typename T>
+T run(Where&& where, boost::asio::awaitable<T> task) {
+  return *boost::asio::co_spawn(where, optional_result(std::move(task)), boost::asio::use_future)
               .get();
 }
 
@@ -131,6 +132,8 @@ class TestProcess {
     args.push_back(nullptr);
     if (::posix_spawn(&pid_, args[0], nullptr, nullptr, args.data(), environ) != 0) pid_ = -1;
   }
+  // Takes over a child this process started some other way.
+  explicit TestProcess(pid_t child) : pid_(child) {}
   ~TestProcess() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGKILL);
