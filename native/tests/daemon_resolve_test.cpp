@@ -13,6 +13,10 @@ namespace {
 using test::TempDir;
 namespace fs = std::filesystem;
 
+std::string describe(const Result<fs::path>& found) {
+  return found ? found->native() : "error: " + found.error();
+}
+
 // When started with this variable set, the binary prints what the real
 // resolver finds and exits before any test runs; the symbolic-link case below
 // starts a copy of this binary that way.
@@ -20,7 +24,7 @@ const bool kProbeMode = [] {
   if (std::getenv("QUALMOR_RESOLVE_PROBE") == nullptr) return false;
   ::unsetenv("QUALMOR_DAEMON_EXE");
   const auto found = resolve_daemon_exe();
-  std::printf("%s", found ? found->c_str() : ("error: " + found.error()).c_str());
+  std::printf("%s", describe(found).c_str());
   std::fflush(stdout);
   std::_Exit(0);
 }();
@@ -58,7 +62,7 @@ TEST_P(ResolveLayout, FindsTheExpectedCandidate) {
 
   const auto found = resolve_daemon_exe_from(override_value, root / kShell);
 
-  const std::string got = found ? found->native() : "error: " + found.error();
+  const std::string got = describe(found);
   const std::string want = layout.expected.starts_with("error: ")
                                ? expand(layout.expected, root.path())
                                : (root / layout.expected).native();
@@ -137,9 +141,8 @@ TEST(ResolveDaemonExe, ShowsUndecodablePathBytesAsReplacementCharacters) {
 
 TEST(ResolveDaemonExe, OverrideThatIsNotUtf8CountsAsUnset) {
   test::ScopedEnv override_exe("QUALMOR_DAEMON_EXE", "/nonexistent/\xff");
-  const auto found = resolve_daemon_exe();
-  ASSERT_FALSE(found.ok());
-  EXPECT_EQ(found.error().find("QUALMOR_DAEMON_EXE points"), std::string::npos) << found.error();
+  EXPECT_EQ(describe(resolve_daemon_exe()),
+            describe(resolve_daemon_exe_from(std::nullopt, current_exe_path())));
 }
 
 // The shell found through a symbolic link in another directory looks beside
