@@ -3,6 +3,8 @@ import tailwindcss from '@tailwindcss/vite';
 
 export default defineConfig({
   plugins: [tailwindcss()],
+  // The product logo is the page icon ("/logo.png"); it lives with the other images.
+  publicDir: '../resources/web',
   esbuild: { jsx: 'automatic', jsxImportSource: 'preact' },
   build: {
     outDir: 'dist',

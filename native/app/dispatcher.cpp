@@ -6,7 +6,9 @@
 namespace qualmor {
 namespace {
 
-const char* type_name(ArgType type) { return type == ArgType::String ? "a string" : "a boolean"; }
+const char* type_name(ArgType type) {
+  return type == ArgType::String ? "a string" : "a boolean";
+}
 
 bool has_type(const Json& value, ArgType type) {
   return type == ArgType::String ? value.is_string() : value.is_boolean();
@@ -69,17 +71,16 @@ void Dispatcher::invoke(const std::string& name, const Json& args, const Caller&
     reply(std::move(result));
     return;
   }
-  runtime_.spawn<Result<Json>>(
-      command.task(std::move(decoded).value()), std::move(reply),
-      [name](std::exception_ptr error) -> Result<Json> {
-        try {
-          std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-          return Error{"command " + name + " failed: " + e.what()};
-        } catch (...) {
-          return Error{"command " + name + " failed"};
-        }
-      });
+  runtime_.spawn<Result<Json>>(command.task(std::move(decoded).value()), std::move(reply),
+                               [name](std::exception_ptr error) -> Result<Json> {
+                                 try {
+                                   std::rethrow_exception(error);
+                                 } catch (const std::exception& e) {
+                                   return Error{"command " + name + " failed: " + e.what()};
+                                 } catch (...) {
+                                   return Error{"command " + name + " failed"};
+                                 }
+                               });
 }
 
 }  // namespace qualmor

@@ -18,9 +18,9 @@ namespace {
 
 std::string mime_type_for(const fs::path& path) {
   static const std::map<std::string, std::string> kTypes = {
-      {".html", "text/html"},       {".js", "text/javascript"},   {".mjs", "text/javascript"},
-      {".css", "text/css"},         {".png", "image/png"},        {".svg", "image/svg+xml"},
-      {".json", "application/json"}, {".ico", "image/x-icon"},     {".woff2", "font/woff2"},
+      {".html", "text/html"},        {".js", "text/javascript"}, {".mjs", "text/javascript"},
+      {".css", "text/css"},          {".png", "image/png"},      {".svg", "image/svg+xml"},
+      {".json", "application/json"}, {".ico", "image/x-icon"},   {".woff2", "font/woff2"},
       {".txt", "text/plain"},
   };
   auto it = kTypes.find(path.extension().string());

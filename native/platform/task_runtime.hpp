@@ -30,9 +30,8 @@ boost::asio::awaitable<void> run_task(boost::asio::awaitable<T> task, std::funct
   } catch (...) {
     value.emplace(on_exception(std::current_exception()));
   }
-  post_to_main([done = std::move(done), value = std::move(*value)]() mutable {
-    done(std::move(value));
-  });
+  post_to_main(
+      [done = std::move(done), value = std::move(*value)]() mutable { done(std::move(value)); });
 }
 }  // namespace detail
 
@@ -51,8 +50,9 @@ class TaskRuntime {
   template <typename T>
   void spawn(boost::asio::awaitable<T> task, std::function<void(T)> done,
              std::function<T(std::exception_ptr)> on_exception) {
-    boost::asio::co_spawn(pool_, detail::run_task(std::move(task), std::move(done), std::move(on_exception)),
-                          boost::asio::detached);
+    boost::asio::co_spawn(
+        pool_, detail::run_task(std::move(task), std::move(done), std::move(on_exception)),
+        boost::asio::detached);
   }
 
   void stop() { pool_.stop(); }

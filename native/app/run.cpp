@@ -1,0 +1,169 @@
+#include <pthread.h>
+
+#include <cstdlib>
+#include <exception>
+#include <optional>
+
+#include "app/application.hpp"
+#include "app/assets.hpp"
+#include "app/window_commands.hpp"
+#include "platform/log.hpp"
+#include "platform/web_context.hpp"
+#ifdef QUALMOR_TEST_HOOKS
+#include "platform/test_control.hpp"
+#endif
+
+namespace qualmor {
+namespace {
+
+constexpr size_t kConfigThreadStack = 8 * 1024 * 1024;
+
+[[noreturn]] void fatal(const std::string& message, int status = 1) {
+  log_raw_line(message);
+  std::exit(status);
+}
+
+struct ConfigJob {
+  std::optional<AppConfig> config;
+};
+
+void* build_config_thread(void* data) {
+  // "generated pondra context creation", cut to the 15 bytes a thread name holds.
+  pthread_setname_np(pthread_self(), "generated pondr");
+  auto* job = static_cast<ConfigJob*>(data);
+  try {
+#ifdef QUALMOR_TEST_HOOKS
+    if (std::getenv("QUALMOR_TEST_CONFIG_FAILURE")) throw std::runtime_error("test failure");
+#endif
+    job->config = build_app_config();
+  } catch (...) {
+    job->config.reset();
+  }
+  return nullptr;
+}
+
+// Builds the compiled-in configuration on its own thread with an 8 MiB stack.
+AppConfig build_config_on_thread() {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kConfigThreadStack);
+  ConfigJob job;
+  pthread_t thread;
+  const int created = pthread_create(&thread, &attr, build_config_thread, &job);
+  pthread_attr_destroy(&attr);
+  if (created != 0) fatal("unable to create thread with 8MiB stack");
+  pthread_join(thread, nullptr);
+  if (!job.config) fatal("the generated Pondra `Context` panicked during creation", 101);
+  return std::move(*job.config);
+}
+
+void require_session_bus() {
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (!bus) {
+    std::string text = error ? error->message : "unknown error";
+    g_clear_error(&error);
+    fatal("[pondra] cannot reach the session bus for the single-instance guard: " + text);
+  }
+  g_object_unref(bus);
+}
+
+Result<SchemeResponse> serve_path(const std::string& path) {
+  auto asset = serve_asset(embedded_assets(), path);
+  if (!asset) return Error{asset.error()};
+  return SchemeResponse{asset.value().mime_type, std::move(asset.value().body)};
+}
+
+void on_second_instance(Application& app) {
+  log_line("second-instance attempt \u2014 focusing existing window");
+  WindowFacility& windows = *app.windows;
+  if (windows.exists("main")) {
+    (void)windows.show("main");
+    (void)windows.unminimize("main");
+    (void)windows.focus("main");
+  } else if (windows.exists("splash")) {
+    (void)windows.focus("splash");
+  }
+}
+
+// The setup step: runs once the windows exist.
+void setup(Application&) {
+  log_line("setup() complete \u2014 daemon spawn deferred to splash");
+}
+
+void on_ready(Application& app) {
+  for (const WindowConfig& window : app.config.windows) {
+    if (auto created = app.windows->create(window); !created) {
+      fatal("Failed to setup app: " + created.error());
+    }
+  }
+#ifdef QUALMOR_TEST_HOOKS
+  start_test_control([&app](const std::string& label) { return app.windows->web_view(label); });
+#endif
+  setup(app);
+}
+
+void on_activate(GApplication*, gpointer data) {
+  auto& app = *static_cast<Application*>(data);
+  if (app.ready) {
+    on_second_instance(app);
+    return;
+  }
+  app.ready = true;
+  on_ready(app);
+}
+
+void route_invocation(Application& app, const std::string& label, const std::string& command,
+                      const Json& args, Reply reply) {
+  const Caller caller{label};
+  if (command.rfind("plugin:", 0) == 0 && command.find('|') != std::string::npos) {
+    reply(app.platform->invoke(command, args, caller));
+    return;
+  }
+  app.dispatcher.invoke(command, args, caller, std::move(reply));
+}
+
+GtkApplication* create_gtk_application(const AppConfig& config) {
+  GtkApplication* gtk_app =
+      gtk_application_new(config.identity.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+  GError* error = nullptr;
+  if (!g_application_register(G_APPLICATION(gtk_app), nullptr, &error)) {
+    // The bus is there but the name cannot be had: run without the guard.
+    g_clear_error(&error);
+    g_object_unref(gtk_app);
+    gtk_app = gtk_application_new(config.identity.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
+  }
+  return gtk_app;
+}
+
+}  // namespace
+
+void run() {
+  log_line("run() entry");
+  require_session_bus();
+
+  static Application app(build_config_on_thread());
+  app.gtk_app = create_gtk_application(app.config);
+  char program[] = "qualmor-host";
+  char* argv[] = {program, nullptr};
+  if (g_application_get_is_remote(G_APPLICATION(app.gtk_app))) {
+    // Another instance runs: running a remote application only activates the
+    // first one (it brings its window forward) and ends here, before any window.
+    g_application_run(G_APPLICATION(app.gtk_app), 1, argv);
+    std::exit(0);
+  }
+
+  app.windows = std::make_unique<GtkWindowShell>(
+      app.gtk_app, [] { return create_web_context("qualmor-host", serve_path); },
+      [](const std::string& label, const std::string& command, const Json& args, Reply reply) {
+        route_invocation(app, label, command, args, std::move(reply));
+      });
+  app.platform = std::make_unique<PlatformCommands>(app.config, *app.windows);
+  register_window_commands(app.dispatcher, *app.windows, app.config);
+
+  g_signal_connect(app.gtk_app, "activate", G_CALLBACK(on_activate), &app);
+  const int status = g_application_run(G_APPLICATION(app.gtk_app), 1, argv);
+  std::exit(status);
+}
+
+}  // namespace qualmor

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "app/config.hpp"
+#include "app/dispatcher.hpp"
+#include "platform/window_facility.hpp"
+
+namespace qualmor {
+
+// Registers the window commands (finishing the splash, showing, hiding,
+// closing and minimizing windows by label) and the system commands that
+// answer for the macOS permission helpers.
+void register_window_commands(Dispatcher& dispatcher, WindowFacility& windows,
+                              const AppConfig& config);
+
+// The commands' bodies, exposed for tests.
+Result<Json> complete_splash(WindowFacility& windows);
+Result<Json> show_window(WindowFacility& windows, const AppConfig& config,
+                         const std::string& label);
+Result<Json> minimize_window(WindowFacility& windows, const std::string& label);
+Result<Json> open_system_url(const std::string& url);
+Json check_mac_permissions();
+
+}  // namespace qualmor

@@ -1,0 +1,282 @@
+#include "platform/gtk_windows.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "platform/gobject_ptr.hpp"
+#include "platform/log.hpp"
+#include "platform/opener.hpp"
+#include "platform/web_context.hpp"
+
+namespace qualmor {
+namespace {
+
+constexpr int kMaxCrashReloads = 3;
+constexpr gint64 kCrashWindowUs = 60 * G_USEC_PER_SEC;
+
+Error no_window(std::string_view label) {
+  return Error{"window '" + std::string(label) + "' not found"};
+}
+
+void make_transparent(GtkWidget* window, WebKitWebView* view) {
+  // Transparent pixels need an RGBA visual; without a compositing manager they
+  // show black, which is the best X11 can do.
+  GdkScreen* screen = gtk_widget_get_screen(window);
+  if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(window, visual);
+  gtk_widget_set_app_paintable(window, TRUE);
+  const GdkRGBA clear = {0, 0, 0, 0};
+  webkit_web_view_set_background_color(view, &clear);
+}
+
+void apply_window_settings(GtkWindow* window, const WindowConfig& config) {
+  gtk_window_set_title(window, config.title.c_str());
+  gtk_window_set_default_size(window, config.width, config.height);
+  if (config.min_width && config.min_height) {
+    GdkGeometry hints{};
+    hints.min_width = *config.min_width;
+    hints.min_height = *config.min_height;
+    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  if (config.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  gtk_window_set_resizable(window, config.resizable);
+  gtk_window_set_decorated(window, config.decorations);
+  gtk_window_set_deletable(window, config.closable);
+  gtk_window_set_keep_above(window, config.always_on_top);
+  gtk_window_set_skip_taskbar_hint(window, config.skip_taskbar);
+  gtk_window_set_skip_pager_hint(window, config.skip_taskbar);
+  gtk_window_set_focus_on_map(window, config.focus);
+  gtk_window_set_accept_focus(window, config.focusable);
+}
+
+}  // namespace
+
+GtkWindowShell::GtkWindowShell(GtkApplication* app, ContextFactory make_context,
+                               BridgeInvoke invoke)
+    : app_(app), make_context_(std::move(make_context)), invoke_(std::move(invoke)) {}
+
+GtkWindowShell::~GtkWindowShell() {
+  for (auto& [label, entry] : windows_) {
+    g_signal_handlers_disconnect_by_data(entry.window, this);
+    g_signal_handlers_disconnect_by_data(entry.view, this);
+  }
+}
+
+GtkWindowShell::Entry* GtkWindowShell::find(std::string_view label) {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : &it->second;
+}
+
+const GtkWindowShell::Entry* GtkWindowShell::find(std::string_view label) const {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : &it->second;
+}
+
+bool GtkWindowShell::exists(std::string_view label) const {
+  return find(label) != nullptr;
+}
+
+GtkWindow* GtkWindowShell::window(std::string_view label) const {
+  const Entry* e = find(label);
+  return e ? e->window : nullptr;
+}
+
+WebKitWebView* GtkWindowShell::web_view(std::string_view label) const {
+  const Entry* e = find(label);
+  return e ? e->view : nullptr;
+}
+
+std::vector<std::string> GtkWindowShell::labels() const {
+  std::vector<std::string> out;
+  for (const auto& [label, entry] : windows_) out.push_back(label);
+  return out;
+}
+
+WebKitWebView* GtkWindowShell::create_web_view(const std::string& label) {
+  GObjectPtr<WebKitUserContentManager> manager(create_bridge_content_manager(label, invoke_));
+  // All pages share one web process: later views are related to a live one.
+  WebKitWebView* related = windows_.empty() ? nullptr : windows_.begin()->second.view;
+  if (!related && !context_) context_ = make_context_();
+  gpointer object = related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                           "user-content-manager", manager.get(), nullptr)
+                            : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                           "user-content-manager", manager.get(), nullptr);
+  auto* view = WEBKIT_WEB_VIEW(object);
+  g_object_set_data(G_OBJECT(manager.get()), "qualmor-view", view);
+
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_enable_javascript(settings, TRUE);
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  return view;
+}
+
+Status GtkWindowShell::create(const WindowConfig& config) {
+  if (exists(config.label)) return Error{"window '" + config.label + "' already exists"};
+  GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  auto* gtk_window = GTK_WINDOW(widget);
+  gtk_window_set_application(gtk_window, app_);
+  apply_window_settings(gtk_window, config);
+
+  WebKitWebView* view = create_web_view(config.label);
+  if (config.transparent) make_transparent(widget, view);
+  gtk_container_add(GTK_CONTAINER(widget), GTK_WIDGET(view));
+  gtk_widget_show(GTK_WIDGET(view));
+
+  windows_[config.label] = Entry{gtk_window, view, {}, {}};
+  g_object_set_data_full(G_OBJECT(widget), "qualmor-label", g_strdup(config.label.c_str()), g_free);
+  g_object_set_data_full(G_OBJECT(view), "qualmor-label", g_strdup(config.label.c_str()), g_free);
+  g_signal_connect(widget, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_crash), this);
+  g_signal_connect(
+      view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer self) {
+        // A new document has no listeners yet.
+        if (event != WEBKIT_LOAD_COMMITTED) return;
+        auto* shell = static_cast<GtkWindowShell*>(self);
+        auto* label = static_cast<const char*>(g_object_get_data(G_OBJECT(v), "qualmor-label"));
+        if (Entry* e = shell->find(label)) e->listeners.clear();
+      }),
+      this);
+
+  const std::string uri = std::string(kAppOrigin) + config.url;
+  webkit_web_view_load_uri(view, uri.c_str());
+  if (config.visible) gtk_widget_show(widget);
+  return ok_status();
+}
+
+Status GtkWindowShell::show(std::string_view label) {
+  Entry* e = find(label);
+  if (!e) return no_window(label);
+  gtk_widget_show(GTK_WIDGET(e->window));
+  return ok_status();
+}
+
+Status GtkWindowShell::hide(std::string_view label) {
+  Entry* e = find(label);
+  if (!e) return no_window(label);
+  gtk_widget_hide(GTK_WIDGET(e->window));
+  return ok_status();
+}
+
+Status GtkWindowShell::request_close(std::string_view label) {
+  Entry* e = find(label);
+  if (!e) return no_window(label);
+  // Goes through delete-event like a close from the window manager, so the
+  // main window's close-to-hide rule applies.
+  gtk_window_close(e->window);
+  return ok_status();
+}
+
+Status GtkWindowShell::minimize(std::string_view label) {
+  Entry* e = find(label);
+  if (!e) return no_window(label);
+  gtk_window_iconify(e->window);
+  return ok_status();
+}
+
+Status GtkWindowShell::unminimize(std::string_view label) {
+  Entry* e = find(label);
+  if (!e) return no_window(label);
+  gtk_window_deiconify(e->window);
+  return ok_status();
+}
+
+Status GtkWindowShell::focus(std::string_view label) {
+  Entry* e = find(label);
+  if (!e) return no_window(label);
+  gtk_window_present_with_time(e->window, GDK_CURRENT_TIME);
+  return ok_status();
+}
+
+void GtkWindowShell::emit(const std::string& event, const nlohmann::ordered_json& payload) {
+  if (!is_valid_event_name(event)) return;
+  const nlohmann::ordered_json message = {{"event", event}, {"payload", payload}};
+  for (auto& [label, entry] : windows_) {
+    const bool listening = std::any_of(entry.listeners.begin(), entry.listeners.end(),
+                                       [&](const auto& l) { return l.second == event; });
+    if (listening) deliver_host_event(entry.view, message);
+  }
+}
+
+long GtkWindowShell::listen(const std::string& label, const std::string& event) {
+  Entry* e = find(label);
+  if (!e) return 0;
+  const long id = next_listener_id_++;
+  e->listeners[id] = event;
+  return id;
+}
+
+void GtkWindowShell::unlisten(const std::string& label, long id) {
+  if (Entry* e = find(label)) e->listeners.erase(id);
+}
+
+void GtkWindowShell::forget(GtkWindow* window) {
+  for (auto it = windows_.begin(); it != windows_.end(); ++it) {
+    if (it->second.window == window) {
+      windows_.erase(it);
+      return;
+    }
+  }
+}
+
+gboolean GtkWindowShell::on_delete(GtkWidget* widget, GdkEvent*, gpointer) {
+  auto* label = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), "qualmor-label"));
+  // Closing the main window only hides it: the program lives on in the tray.
+  if (label && std::strcmp(label, "main") == 0) {
+    gtk_widget_hide(widget);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+void GtkWindowShell::on_destroy(GtkWidget* widget, gpointer self) {
+  static_cast<GtkWindowShell*>(self)->forget(GTK_WINDOW(widget));
+}
+
+gboolean GtkWindowShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                          WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(navigation);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_app_uri(uri)) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  // The windows never leave the program's pages: a link the user followed to
+  // the web, mail or phone goes to the system's opener instead.
+  if (uri && is_openable_url(uri) && webkit_navigation_action_is_user_gesture(action)) {
+    (void)open_external_url(uri);
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+void GtkWindowShell::on_crash(WebKitWebView* view, WebKitWebProcessTerminationReason,
+                              gpointer self) {
+  auto* label = static_cast<const char*>(g_object_get_data(G_OBJECT(view), "qualmor-label"));
+  if (label) static_cast<GtkWindowShell*>(self)->on_web_process_terminated(label);
+}
+
+void GtkWindowShell::on_web_process_terminated(const std::string& label) {
+  Entry* e = find(label);
+  if (!e) return;
+  // Reload so the window is not left blank, but give up on a page that keeps
+  // crashing its web process.
+  const gint64 now = g_get_monotonic_time();
+  std::erase_if(e->crash_reloads, [&](gint64 t) { return now - t > kCrashWindowUs; });
+  if (static_cast<int>(e->crash_reloads.size()) >= kMaxCrashReloads) {
+    log_line("web process of '" + label + "' keeps ending — not reloading again");
+    return;
+  }
+  e->crash_reloads.push_back(now);
+  log_line("web process of '" + label + "' ended — reloading");
+  webkit_web_view_reload(e->view);
+}
+
+}  // namespace qualmor

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/bridge.hpp"
+#include "platform/window_facility.hpp"
+
+namespace qualmor {
+
+// The program's windows, each a GTK window holding one web view of the shared
+// web context, registered by label.
+class GtkWindowShell : public WindowFacility {
+ public:
+  // The web context is made on the first window, once GTK is initialised.
+  using ContextFactory = std::function<WebKitWebContext*()>;
+  GtkWindowShell(GtkApplication* app, ContextFactory make_context, BridgeInvoke invoke);
+  ~GtkWindowShell() override;
+
+  bool exists(std::string_view label) const override;
+  Status create(const WindowConfig& config) override;
+  Status show(std::string_view label) override;
+  Status hide(std::string_view label) override;
+  Status request_close(std::string_view label) override;
+  Status minimize(std::string_view label) override;
+  Status unminimize(std::string_view label) override;
+  Status focus(std::string_view label) override;
+  void emit(const std::string& event, const nlohmann::ordered_json& payload) override;
+
+  // Host-event subscriptions of a window's page (the bridge's listen/unlisten).
+  long listen(const std::string& label, const std::string& event);
+  void unlisten(const std::string& label, long id);
+
+  GtkWindow* window(std::string_view label) const;
+  WebKitWebView* web_view(std::string_view label) const;
+  std::vector<std::string> labels() const;
+
+ private:
+  struct Entry {
+    GtkWindow* window = nullptr;
+    WebKitWebView* view = nullptr;
+    std::map<long, std::string> listeners;  // listener id → event name
+    std::vector<gint64> crash_reloads;      // monotonic times of recent reloads
+  };
+
+  Entry* find(std::string_view label);
+  const Entry* find(std::string_view label) const;
+  WebKitWebView* create_web_view(const std::string& label);
+  void forget(GtkWindow* window);
+  void on_web_process_terminated(const std::string& label);
+
+  static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
+  static void on_destroy(GtkWidget* widget, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+  static void on_crash(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                       gpointer self);
+
+  GtkApplication* app_;
+  ContextFactory make_context_;
+  WebKitWebContext* context_ = nullptr;
+  BridgeInvoke invoke_;
+  std::map<std::string, Entry, std::less<>> windows_;
+  long next_listener_id_ = 1;
+};
+
+}  // namespace qualmor

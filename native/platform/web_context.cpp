@@ -1,0 +1,55 @@
+#include "platform/web_context.hpp"
+
+#include <utility>
+
+#include "platform/gobject_ptr.hpp"
+
+namespace qualmor {
+namespace {
+
+void serve_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* handler = static_cast<SchemeHandler*>(data);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  auto result = (*handler)(path ? path : "/");
+  if (!result) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, result.error().c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  auto* body = new std::string(std::move(result.value().body));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+  const auto size = static_cast<gint64>(g_bytes_get_size(bytes));
+  g_bytes_unref(bytes);
+  // Serve through a full response: module scripts only run with a JavaScript
+  // content type, and the page must not be cached across program versions.
+  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
+  webkit_uri_scheme_response_set_content_type(response.get(), result.value().mime_type.c_str());
+  webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+}  // namespace
+
+WebKitWebContext* create_web_context(const std::string& app_dir_name, SchemeHandler handler) {
+  GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), app_dir_name.c_str(), nullptr));
+  GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), app_dir_name.c_str(), nullptr));
+  GObjectPtr<WebKitWebsiteDataManager> data_manager(WEBKIT_WEBSITE_DATA_MANAGER(
+      g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data_dir.get(),
+                   "base-cache-directory", cache_dir.get(), nullptr)));
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager.get());
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+
+  // A secure scheme: the pages use the clipboard and other secure-context APIs.
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
+
+  webkit_web_context_register_uri_scheme(context, kAppScheme, serve_request,
+                                         new SchemeHandler(std::move(handler)),
+                                         [](gpointer p) { delete static_cast<SchemeHandler*>(p); });
+  return context;
+}
+
+}  // namespace qualmor

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/config.hpp"
+#include "platform/result.hpp"
+
+namespace qualmor {
+
+struct Monitor {
+  std::string name;
+  int x = 0, y = 0, width = 0, height = 0;  // physical pixels
+  double scale_factor = 1.0;
+  bool primary = false;
+};
+
+// The window operations host commands use, addressed by label. The GTK
+// implementation lives in gtk_windows; tests use a recording fake.
+class WindowFacility {
+ public:
+  virtual ~WindowFacility() = default;
+
+  virtual bool exists(std::string_view label) const = 0;
+  virtual Status create(const WindowConfig& config) = 0;
+  virtual Status show(std::string_view label) = 0;
+  virtual Status hide(std::string_view label) = 0;
+  virtual Status request_close(std::string_view label) = 0;
+  virtual Status minimize(std::string_view label) = 0;
+  virtual Status unminimize(std::string_view label) = 0;
+  virtual Status focus(std::string_view label) = 0;
+
+  // Sends a host event to every window that listens for it.
+  virtual void emit(const std::string& event, const nlohmann::ordered_json& payload) = 0;
+};
+
+// Event names: letters, digits and "-", "/", ":", "_"; anything else is not sent.
+bool is_valid_event_name(std::string_view name);
+
+}  // namespace qualmor

@@ -1,0 +1,99 @@
+"""The virtual desktop the whole-program tests run in: Xvfb, openbox, a
+compositing manager and a private session bus with no service directories."""
+
+import os
+import signal
+import subprocess
+import tempfile
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[2]
+DBUS_CONFIG = ROOT / "scripts" / "dbus-session.conf"
+
+
+def wait_for(predicate, timeout=20.0, interval=0.1, what="condition"):
+    """Polls until predicate() is truthy; returns its value or fails."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out after {timeout}s waiting for {what}")
+        time.sleep(interval)
+
+
+class Desktop:
+    def __init__(self):
+        self.procs = []
+        self.env = {}
+
+    def start(self):
+        read_fd, write_fd = os.pipe()
+        xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1920x1080x24",
+             "-noreset", "-nolisten", "tcp"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        self.procs.append(xvfb)
+        with os.fdopen(read_fd) as pipe:
+            display = ":" + pipe.readline().strip()
+        bus = subprocess.run(
+            ["dbus-daemon", f"--config-file={DBUS_CONFIG}", "--fork",
+             "--print-address=1", "--print-pid=1"],
+            check=True, capture_output=True, text=True).stdout.split()
+        self.bus_pid = int(bus[1])
+        self.env = {"DISPLAY": display, "DBUS_SESSION_BUS_ADDRESS": bus[0], "NO_AT_BRIDGE": "1"}
+        self.spawn(["openbox"])
+        self.spawn(["xcompmgr"])
+        wait_for(lambda: self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK").returncode == 0
+                 and "window id" in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK").stdout,
+                 what="the window manager")
+        return self
+
+    def spawn(self, argv, **kwargs):
+        proc = subprocess.Popen(argv, env={**os.environ, **self.env},
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **kwargs)
+        self.procs.append(proc)
+        return proc
+
+    def x(self, *argv):
+        """Runs an X client (xdotool, xprop, wmctrl…) on this display."""
+        return subprocess.run(argv, env={**os.environ, **self.env},
+                              capture_output=True, text=True, timeout=30)
+
+    def screenshot(self, path):
+        Path(path).parent.mkdir(parents=True, exist_ok=True)
+        self.x("import", "-window", "root", str(path))
+
+    def stop(self):
+        for proc in reversed(self.procs):
+            if proc.poll() is None:
+                proc.terminate()
+                try:
+                    proc.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait()
+        try:
+            os.kill(self.bus_pid, signal.SIGTERM)
+        except (AttributeError, ProcessLookupError):
+            pass
+
+
+def visible_windows(desktop, name):
+    """Ids of mapped windows whose title is exactly `name`."""
+    out = desktop.x("xdotool", "search", "--onlyvisible", "--name", f"^{name}$").stdout
+    return [int(w) for w in out.split()]
+
+
+def geometry(desktop, window_id):
+    """(x, y, width, height) of a window, from xdotool."""
+    out = desktop.x("xdotool", "getwindowgeometry", "--shell", str(window_id)).stdout
+    values = dict(line.split("=", 1) for line in out.split())
+    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+
+def new_home():
+    return Path(tempfile.mkdtemp(prefix="qualmor-e2e-"))

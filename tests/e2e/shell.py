@@ -1,0 +1,97 @@
+"""Starts the real shell on the virtual desktop and reaches its pages through
+the test control socket."""
+
+import json
+import os
+import socket
+import subprocess
+import time
+from pathlib import Path
+
+from desktop import wait_for
+
+BUILD = Path(os.environ.get("QUALMOR_BUILD_DIR", Path(__file__).resolve().parents[2] / "build"))
+SHELL = BUILD / "qualmor-host"
+DAEMON = BUILD / "Qualmor.Host.Daemon"
+
+
+class Shell:
+    def __init__(self, desktop, home, extra_env=None):
+        self.desktop = desktop
+        self.home = Path(home)
+        self.socket_path = self.home / "control.sock"
+        self.log_path = self.home / "shell.log"
+        self.env = {
+            **os.environ,
+            **desktop.env,
+            "HOME": str(self.home),
+            "XDG_DATA_HOME": str(self.home / "data"),
+            "XDG_CACHE_HOME": str(self.home / "cache"),
+            "XDG_CONFIG_HOME": str(self.home / "config"),
+            "QUALMOR_TEST_SOCKET": str(self.socket_path),
+            "QUALMOR_DAEMON_EXE": str(DAEMON),
+            **(extra_env or {}),
+        }
+        self.proc = None
+
+    def launch(self):
+        self.socket_path.unlink(missing_ok=True)
+        self.log = open(self.log_path, "ab")
+        self.proc = subprocess.Popen([str(SHELL)], env=self.env, stdout=subprocess.DEVNULL,
+                                     stderr=self.log, cwd=self.home)
+        return self
+
+    def run_second(self, timeout=30):
+        """Starts a second shell process with the same environment; returns it finished."""
+        env = {**self.env, "QUALMOR_TEST_SOCKET": str(self.home / "second.sock")}
+        return subprocess.run([str(SHELL)], env=env, capture_output=True, text=True,
+                              timeout=timeout, cwd=self.home)
+
+    def log_lines(self):
+        return self.log_path.read_text(errors="replace").splitlines()
+
+    def eval(self, window, script, timeout=20):
+        """Runs `script` as the body of an async function in a window's page."""
+        wait_for(self.socket_path.exists, what="the test control socket")
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as sock:
+            sock.settimeout(timeout)
+            sock.connect(str(self.socket_path))
+            sock.sendall((json.dumps({"window": window, "script": script}) + "\n").encode())
+            data = b""
+            while not data.endswith(b"\n"):
+                chunk = sock.recv(65536)
+                if not chunk:
+                    break
+                data += chunk
+        return json.loads(data)
+
+    def invoke(self, window, command, args=None):
+        """Invokes a host command from a page; returns {"ok": …} or {"error": …} as the page saw it."""
+        script = (
+            f"try {{ return {{ ok: await window.__qualmorHost.invoke({json.dumps(command)}, "
+            f"{json.dumps(args or {})}) }}; }} catch (e) {{ return {{ error: e instanceof Error ? `${{e.name}}: ${{e.message}}` : e }}; }}")
+        answer = self.eval(window, script)
+        assert "ok" in answer, answer
+        return answer["ok"]
+
+    def call(self, window, command, args=None):
+        """Invokes a host command that must succeed; returns its result."""
+        answer = self.invoke(window, command, args)
+        assert "ok" in answer, answer
+        return answer["ok"]
+
+    def wait_loaded(self, window):
+        # The view starts on about:blank, which is "complete" too.
+        script = "return location.protocol === 'qualmor:' && document.readyState === 'complete'"
+        wait_for(lambda: self.eval(window, script).get("ok") is True, what=f"page of {window}")
+
+    def stop(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        if self.proc:
+            self.log.close()

@@ -1,0 +1,122 @@
+"""The shell at start-up: its windows, single instance, close-to-hide, the
+bridge's answers and the serving of the embedded web UI."""
+
+import subprocess
+
+import pytest
+
+from desktop import geometry, visible_windows, wait_for
+from shell import SHELL
+
+
+def test_three_windows_at_start(shell, desktop, artifacts):
+    splash = wait_for(lambda: visible_windows(desktop, "Qualmor Host"), what="the splash window")
+    assert len(splash) == 1
+    x, y, width, height = wait_for(lambda: (g := geometry(desktop, splash[0]))[2] == 600 and g,
+                                   what="the splash's size")
+    assert (width, height) == (600, 480)
+    assert (x + width // 2, y + height // 2) == (960, 540)  # centred
+    shell.wait_loaded("splash")
+    assert shell.call("splash", "plugin:window|is_visible", {"label": "main"}) is False
+    assert shell.call("splash", "plugin:window|is_visible",
+                        {"label": "connected-indicator"}) is False
+    assert shell.call("splash", "plugin:window|title",
+                        {"label": "connected-indicator"}) == "Remote-Support aktiv"
+    assert shell.call("splash", "plugin:window|inner_size", {"label": "main"}) == {
+        "width": 720, "height": 560}
+    for label in ("main", "connected-indicator"):
+        shell.wait_loaded(label)
+        assert shell.eval(label, "return location.search")["ok"] == f"?window={label}"
+    desktop.screenshot(artifacts / "start.png")
+    lines = shell.log_lines()
+    assert lines.index("[pondra] run() entry") < lines.index(
+        "[pondra] setup() complete \u2014 daemon spawn deferred to splash")
+
+
+def test_second_launch_brings_main_forward(shell, desktop):
+    shell.wait_loaded("main")
+    second = shell.run_second()
+    assert second.returncode == 0
+    assert "setup() complete" not in second.stderr  # it never opened a window
+    wait_for(lambda: "[pondra] second-instance attempt \u2014 focusing existing window"
+             in shell.log_lines(), what="the second-instance line")
+    wait_for(lambda: shell.call("main", "plugin:window|is_visible") is True,
+             what="main to be shown")
+    assert shell.proc.poll() is None
+
+
+def test_closing_main_hides_it_and_closing_splash_destroys_it(shell, desktop):
+    shell.wait_loaded("main")
+    assert shell.call("splash", "show_window", {"label": "main"}) is None
+    wait_for(lambda: visible_windows(desktop, "Qualmor Host") and
+             len(visible_windows(desktop, "Qualmor Host")) == 2, what="main to be mapped")
+    desktop.x("wmctrl", "-c", "Qualmor Host")  # closes one of the two titled windows
+    desktop.x("wmctrl", "-c", "Qualmor Host")
+    wait_for(lambda: not visible_windows(desktop, "Qualmor Host"), what="both windows gone")
+    # The main window is only hidden: it can be shown again; the splash is gone.
+    assert shell.call("main", "plugin:window|is_visible") is False
+    assert shell.call("main", "close_window", {"label": "main"}) is None
+    assert shell.call("main", "show_window", {"label": "main"}) is None
+    assert shell.call("main", "plugin:window|is_visible") is True
+    assert shell.eval("splash", "return 1") == {"error": "window 'splash' not found"}
+    assert shell.proc.poll() is None
+
+
+@pytest.mark.parametrize("window,command,args,expected", [
+    ("main", "no_such_command", {}, {"error": "Command no_such_command not found"}),
+    ("main", "Show_window", {}, {"error": "Command Show_window not found"}),
+    ("main", "show_window", {}, {"error": "invalid args `label` for command `show_window`: "
+                                          "command show_window missing required key label"}),
+    ("main", "set_unattended_active", {"active": "true"},
+     {"error": "invalid args `active` for command `set_unattended_active`: "
+               "invalid type: string, expected a boolean"}),
+    ("splash", "plugin:window|show", {}, {"error": "Command plugin:window|show not allowed by ACL"}),
+    ("main", "plugin:updater|check", {},
+     {"error": "Command plugin:updater|check not allowed by ACL"}),
+    ("connected-indicator", "plugin:app|version", {}, {"ok": "0.5.2"}),
+    ("main", "plugin:window|is_visible", {}, {"ok": False}),
+    ("splash", "check_mac_permissions", {}, {"ok": {"os": "linux", "screenRecording": True,
+                                                   "accessibility": True, "allGranted": True}}),
+])
+def test_bridge_answers(shell, window, command, args, expected):
+    shell.wait_loaded(window)
+    assert shell.invoke(window, command, args) == expected
+
+
+def test_serving_rule(shell):
+    shell.wait_loaded("main")
+    fetch = "return await (await fetch({})).text()"
+    page = shell.eval("main", fetch.format('"/"'))["ok"]
+    assert "<title>Qualmor Host</title>" in page
+    assert shell.eval("main", fetch.format('"/?window=main"'))["ok"] == page
+    assert shell.eval("main", fetch.format('"/assets/index-missing.js"'))["ok"] == page
+
+
+def test_foreign_navigation_is_refused(shell):
+    shell.wait_loaded("main")
+    shell.eval("main", "location.href = 'http://127.0.0.1:9/'; return null")
+    shell.eval("main", "const f = document.createElement('iframe');"
+                       "f.src = 'http://127.0.0.1:9/'; document.body.append(f); return null")
+    assert shell.eval("main", "return location.href")["ok"] == "qualmor://localhost/?window=main"
+    # A foreign frame never gets a host bridge of its own.
+    assert shell.eval("main", "return [...document.querySelectorAll('iframe')]"
+                              ".every(f => !f.contentWindow || !f.contentWindow.__qualmorHost)")["ok"] is True
+
+
+def test_configuration_failure_exits_101(desktop, tmp_path):
+    env = {**desktop.env, "HOME": str(tmp_path), "QUALMOR_TEST_CONFIG_FAILURE": "1",
+           "PATH": "/usr/bin:/bin"}
+    result = subprocess.run([str(SHELL)], env=env, capture_output=True, text=True, timeout=30)
+    assert result.returncode == 101
+    assert result.stderr.splitlines()[-1] == \
+        "the generated Pondra `Context` panicked during creation"
+
+
+def test_web_data_persists_across_runs(shell):
+    shell.wait_loaded("main")
+    shell.eval("main", "localStorage.setItem('qualmor.locale', 'fr'); return null")
+    shell.stop()
+    shell.launch()
+    shell.wait_loaded("splash")
+    assert shell.eval("splash", "return localStorage.getItem('qualmor.locale')")["ok"] == "fr"
+    assert (shell.home / "data" / "qualmor-host").is_dir()
