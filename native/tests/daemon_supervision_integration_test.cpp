@@ -111,7 +111,12 @@ TEST_F(StandIn, DaemonThatExitsIsReapedAndReplaced) {
   }
   ASSERT_TRUE(first->ok()) << first->error();
   const std::uint32_t old_pid = first->value().ProcessId;
-  ASSERT_TRUE(test::eventually([&] { return test::process_state(pid_t(old_pid)) == 'Z'; }));
+  // Exited, and still waiting for the shell to reap it.
+  ASSERT_TRUE(test::eventually([&] {
+    siginfo_t info{};
+    return ::waitid(P_PID, id_t(old_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid_t(old_pid);
+  }));
 
   ::testing::internal::CaptureStderr();
   const auto second = start();
@@ -124,7 +129,7 @@ TEST_F(StandIn, DaemonThatExitsIsReapedAndReplaced) {
                              "[pondra] cached daemon pid " +
                              pid + " is dead — invalidating endpoint cache\n"));
   EXPECT_NE(second->ProcessId, old_pid);
-  EXPECT_NE(second->Token, first->value().Token);
+  EXPECT_TRUE(second->Token != first->value().Token) << "token unchanged";  // Never print it.
   EXPECT_EQ(test::process_state(pid_t(old_pid)), 0);
 }
 
