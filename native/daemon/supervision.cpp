@@ -92,12 +92,13 @@ void kill_stale_daemon_from_endpoint() {
   const auto endpoint = read_endpoint();
   if (!endpoint) return;
   const std::uint32_t pid = endpoint->ProcessId;
-  // The file may be left from an earlier run or an earlier boot, so its number
-  // can name an unrelated process, this shell included, by now. This check
-  // also refuses 0 and ids kill() would take as a process group.
-  if (!is_running_host_daemon(pid)) return;
+  if (pid == 0 || pid == static_cast<std::uint32_t>(::getpid())) return;
   log_line("previous endpoint file points at pid " + std::to_string(pid) +
            " — killing stale orphan if alive");
+  // The file may be left from an earlier run or an earlier boot, so its number
+  // can name an unrelated process by now. This check also refuses ids that
+  // kill() would take as a process group.
+  if (!is_running_host_daemon(pid)) return;
   const auto target = static_cast<pid_t>(pid);
   ::kill(target, SIGTERM);
   for (int probe = 0; probe < kStaleProbes; ++probe) {

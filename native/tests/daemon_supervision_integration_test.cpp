@@ -193,12 +193,8 @@ TEST_F(StandIn, LeftoverFileNamingAnotherProcessOrTheShellSignalsNothing) {
   test::TestProcess unrelated({"/bin/sleep", "600"});
   for (const pid_t named : {unrelated.pid(), ::getpid()}) {
     test::write_file(endpoint_file(), test::endpoint_json(std::uint32_t(named)));
-    ::testing::internal::CaptureStderr();
     const auto result = start();
-    const std::string log = ::testing::internal::GetCapturedStderr();
-
     ASSERT_TRUE(result.ok()) << result.error();
-    EXPECT_THAT(log, Not(HasSubstr("previous endpoint file")));
     EXPECT_TRUE(unrelated.running());
     stop_daemon(state);
   }

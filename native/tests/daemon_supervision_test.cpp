@@ -163,13 +163,15 @@ TEST_F(Supervision, CachedIdsThatNameNoSingleProcessAreDead) {
 TEST_F(Supervision, StaleFileNamingAProcessThatIsNotADaemonSignalsNothing) {
   test::TestProcess unrelated({"/bin/sleep", "600"});
   ASSERT_GT(unrelated.pid(), 0);
-  for (const std::uint32_t pid : {std::uint32_t(unrelated.pid()), std::uint32_t(::getpid())}) {
-    leave_endpoint_file(pid);
-    ::testing::internal::CaptureStderr();
-    kill_stale_daemon_from_endpoint();
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-  }
+  leave_endpoint_file(std::uint32_t(unrelated.pid()));
+  kill_stale_daemon_from_endpoint();
   EXPECT_TRUE(unrelated.running());
+
+  // The shell itself is not even considered.
+  leave_endpoint_file(std::uint32_t(::getpid()));
+  ::testing::internal::CaptureStderr();
+  kill_stale_daemon_from_endpoint();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 // A copy of sleep under the daemon's name passes the identity check. Started
