@@ -63,13 +63,17 @@ void BM_RawSyscallsBaseline(benchmark::State& run) {
 BENCHMARK(BM_StartDaemonFastPath)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_RawSyscallsBaseline)->Repetitions(9)->ReportAggregatesOnly(true);
 
-// Keeps the median time per iteration of each benchmark while printing as usual.
+// Keeps the median CPU time per iteration of each benchmark while printing as
+// usual. CPU time, because wall time on a shared machine mostly measures the
+// other tenants.
 class MedianReporter : public benchmark::ConsoleReporter {
  public:
+  // Plain text: the output is read by scripts as often as by people.
+  MedianReporter() : ConsoleReporter(OO_None) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs) {
       if (run.aggregate_name == "median")
-        medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+        medians[run.run_name.function_name] = run.GetAdjustedCPUTime();
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -88,7 +92,7 @@ int main(int argc, char** argv) {
   if (fast == reporter.medians.end() || base == reporter.medians.end()) return 0;  // Filtered.
   const double ratio = fast->second / base->second;
   std::printf(
-      "start_daemon fast path: %.0f ns, baseline (waitpid + kill 0): %.0f ns, ratio %.2f "
+      "start_daemon fast path: %.0f ns CPU, baseline (waitpid + kill 0): %.0f ns CPU, ratio %.2f "
       "(target <= %.0f): %s\n",
       fast->second, base->second, ratio, kTargetRatio, ratio <= kTargetRatio ? "met" : "not met");
   return 0;
