@@ -76,11 +76,12 @@ Result<HostSettings> settings_from_json(const json& doc) {
     read_member(doc, "enrolled", settings.enrolled);
     if (auto it = doc.find("pairings"); it != doc.end()) {
       for (const auto& entry : it->get<std::vector<json>>()) {
+        if (!entry.is_object()) return Error{"a pairing is not a JSON object"};
         settings.pairings.push_back(entry_from_json(entry));
       }
     }
   } catch (const json::exception& e) {
-    return Error{e.what()};
+    return Error{json_error_text(e)};
   }
   if (!valid_fs_access(settings.fs_access)) {
     return Error{"unknown file browser access \"" + settings.fs_access + "\""};

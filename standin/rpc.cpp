@@ -3,13 +3,6 @@
 namespace qualmor::standin {
 namespace {
 
-// nlohmann prefixes its messages with "[json.exception.parse_error.101] ";
-// the caller only needs the part that says what is wrong and where.
-std::string readable(const std::string& what) {
-  auto close = what.find("] ");
-  return close == std::string::npos ? what : what.substr(close + 2);
-}
-
 bool valid_id(const json& id) {
   return id.is_string() || id.is_number() || id.is_null();
 }
@@ -26,6 +19,14 @@ std::string dump(const json& frame) {
 
 }  // namespace
 
+// nlohmann prefixes its messages with "[json.exception.parse_error.101] ";
+// the reader only needs the part that says what is wrong and where.
+std::string json_error_text(const std::exception& e) {
+  std::string what = e.what();
+  auto close = what.find("] ");
+  return close == std::string::npos ? what : what.substr(close + 2);
+}
+
 RpcError invalid_params(std::string_view detail) {
   return RpcError{kInvalidParams, "Invalid params: " + std::string(detail)};
 }
@@ -35,7 +36,7 @@ std::variant<Request, Rejected> parse_request(std::string_view text) {
   try {
     doc = json::parse(text);
   } catch (const json::parse_error& e) {
-    return Rejected{nullptr, RpcError{kParseError, "Parse error: " + readable(e.what())}};
+    return Rejected{nullptr, RpcError{kParseError, "Parse error: " + json_error_text(e)}};
   }
   if (doc.is_array()) return invalid(nullptr, "batch requests are not supported");
   if (!doc.is_object()) return invalid(nullptr, "a request must be a JSON object");

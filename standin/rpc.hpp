@@ -29,6 +29,9 @@ using Answer = std::variant<json, RpcError>;
 
 RpcError invalid_params(std::string_view detail);
 
+// A JSON library exception's message without its "[json.exception...] " tag.
+std::string json_error_text(const std::exception& e);
+
 struct Request {
   std::optional<json> id;  // absent for a notification, which gets no answer
   std::string method;

@@ -28,12 +28,20 @@ gboolean wake(gpointer flag) {
   return G_SOURCE_REMOVE;
 }
 
+gboolean tick(gpointer) {
+  return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
 
 bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   bool expired = false;
   guint timer = g_timeout_add(static_cast<guint>(timeout.count()), wake, &expired);
+  // Conditions may depend on things outside the loop (a file appearing), so
+  // the loop wakes up now and then to look again.
+  guint ticker = g_timeout_add(20, tick, nullptr);
   while (!done() && !expired) g_main_context_iteration(nullptr, TRUE);
+  g_source_remove(ticker);
   if (!expired) g_source_remove(timer);
   return done();
 }

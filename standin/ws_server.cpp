@@ -89,9 +89,14 @@ void RpcServer::on_message(SoupWebsocketConnection* connection, gint type, GByte
   }
   gsize size = 0;
   const char* data = static_cast<const char*>(g_bytes_get_data(message, &size));
-  Handled handled = server->handler_(std::string_view(data, size));
-  if (handled.reply) send_if_open(connection, *handled.reply);
-  for (const auto& frame : handled.broadcasts) server->broadcast(frame);
+  try {
+    Handled handled = server->handler_(std::string_view(data, size));
+    if (handled.reply) send_if_open(connection, *handled.reply);
+    for (const auto& frame : handled.broadcasts) server->broadcast(frame);
+  } catch (const std::exception& e) {
+    // This is a C callback: nothing may unwind through libsoup.
+    standin_log(std::string("dropped a frame: ") + e.what());
+  }
 }
 
 void RpcServer::on_closed(SoupWebsocketConnection* connection, gpointer self) {

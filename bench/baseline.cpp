@@ -1,0 +1,108 @@
+// The floor the shell's start-up time and memory are measured against: a bare
+// GTK + WebKitGTK program that opens the shell's three windows on the same
+// embedded web UI, served through the same scheme, and does nothing else — no
+// bridge, no host commands, no single-instance guard. Web view settings keep
+// WebKit's defaults.
+//
+//   qualmor-bench-baseline --shared    all pages in one web process (related views)
+//   qualmor-bench-baseline --separate  one web process per page
+//
+// It prints "loaded" on standard output once all three pages have finished
+// loading; the benchmark runner timestamps that line.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/assets.hpp"
+#include "app/config.hpp"
+#include "platform/web_context.hpp"
+
+namespace {
+
+struct Baseline {
+  bool shared = true;
+  WebKitWebContext* context = nullptr;
+  WebKitWebView* first_view = nullptr;
+  int pages_loading = 0;
+};
+
+qualmor::Result<qualmor::SchemeResponse> serve_path(const std::string& path) {
+  auto asset = qualmor::serve_asset(qualmor::embedded_assets(), path);
+  if (!asset) return qualmor::Error{asset.error()};
+  return qualmor::SchemeResponse{asset.value().mime_type, std::move(asset.value().body)};
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  // A view starts out on about:blank; only our own pages count.
+  const char* uri = webkit_web_view_get_uri(view);
+  if (!uri || std::strncmp(uri, "qualmor:", 8) != 0) return;
+  auto* baseline = static_cast<Baseline*>(data);
+  if (--baseline->pages_loading == 0) {
+    std::puts("loaded");
+    std::fflush(stdout);
+  }
+}
+
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer) {
+  // A page that cannot load would leave the runner waiting for nothing.
+  std::fprintf(stderr, "load failed: %s: %s\n", uri, error->message);
+  std::exit(1);
+}
+
+WebKitWebView* create_view(Baseline& baseline) {
+  if (baseline.shared && baseline.first_view) {
+    return WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", baseline.first_view, nullptr));
+  }
+  return WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", baseline.context, nullptr));
+}
+
+void open_window(Baseline& baseline, const qualmor::WindowConfig& config) {
+  GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  auto* window = GTK_WINDOW(widget);
+  gtk_window_set_title(window, config.title.c_str());
+  gtk_window_set_default_size(window, config.width, config.height);
+  if (config.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  gtk_window_set_resizable(window, config.resizable);
+  gtk_window_set_decorated(window, config.decorations);
+
+  WebKitWebView* view = create_view(baseline);
+  if (!baseline.first_view) baseline.first_view = view;
+  gtk_container_add(GTK_CONTAINER(widget), GTK_WIDGET(view));
+  gtk_widget_show(GTK_WIDGET(view));
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &baseline);
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
+
+  ++baseline.pages_loading;
+  const std::string uri = std::string(qualmor::kAppOrigin) + config.url;
+  webkit_web_view_load_uri(view, uri.c_str());
+  if (config.visible) gtk_widget_show(widget);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool shared = argc == 2 && std::strcmp(argv[1], "--shared") == 0;
+  const bool separate = argc == 2 && std::strcmp(argv[1], "--separate") == 0;
+  if (!shared && !separate) {
+    std::fputs("usage: qualmor-bench-baseline --shared | --separate\n", stderr);
+    return 2;
+  }
+  gtk_init(nullptr, nullptr);
+
+  static Baseline baseline;
+  baseline.shared = shared;
+  baseline.context = qualmor::create_web_context("qualmor-bench-baseline", serve_path);
+  for (const qualmor::WindowConfig& config : qualmor::build_app_config().windows) {
+    open_window(baseline, config);
+  }
+  gtk_main();
+  return 0;
+}

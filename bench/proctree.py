@@ -1,0 +1,91 @@
+"""The process table as /proc shows it: a program's process tree, its memory,
+and ending a process group we started."""
+
+import os
+import signal
+import time
+from dataclasses import dataclass
+
+
+@dataclass
+class Proc:
+    pid: int
+    ppid: int
+    pgrp: int
+    state: str
+    comm: str
+
+
+def processes():
+    """Every process now running (or not yet reaped)."""
+    table = []
+    for entry in os.scandir("/proc"):
+        if not entry.name.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry.name}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue  # gone meanwhile
+        # The name may hold spaces and parentheses: it ends at the last ')'.
+        comm = stat[stat.index("(") + 1:stat.rindex(")")]
+        fields = stat[stat.rindex(")") + 2:].split()
+        table.append(Proc(int(entry.name), int(fields[1]), int(fields[2]), fields[0], comm))
+    return table
+
+
+def descendants(root_pid, table):
+    """root_pid and every process below it."""
+    children = {}
+    for p in table:
+        children.setdefault(p.ppid, []).append(p)
+    by_pid = {p.pid: p for p in table}
+    found, todo = [], [root_pid]
+    while todo:
+        pid = todo.pop()
+        if pid in by_pid:
+            found.append(by_pid[pid])
+        todo.extend(child.pid for child in children.get(pid, []))
+    return found
+
+
+def memory_kib(pid):
+    """Proportional set size and anonymous memory of one process (0 when it
+    is gone). PSS splits each shared page among every process on the machine
+    that maps it, so it falls when unrelated programs load the same libraries;
+    anonymous memory does not depend on them."""
+    found = {"Pss": 0, "Anonymous": 0}
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            for line in f:
+                key, _, rest = line.partition(":")
+                if key in found:
+                    found[key] = int(rest.split()[0])
+    except OSError:
+        pass
+    return found["Pss"], found["Anonymous"]
+
+
+def end_group(pgid, timeout):
+    """Ends what is left of process group pgid (which we started) and reaps
+    the members that were handed to us as orphans."""
+    deadline = time.monotonic() + timeout
+    sent = None
+    while True:
+        members = [p for p in processes() if p.pgrp == pgid]
+        for p in members:
+            if p.state == "Z" and p.ppid == os.getpid():
+                os.waitpid(p.pid, os.WNOHANG)
+        if all(p.state == "Z" and p.ppid != os.getpid() for p in members):
+            return
+        now = time.monotonic()
+        if now > deadline + timeout:
+            raise RuntimeError(f"process group {pgid} does not end: {members}")
+        wanted = signal.SIGTERM if now < deadline else signal.SIGKILL
+        if wanted != sent:
+            try:
+                os.killpg(pgid, wanted)
+            except ProcessLookupError:
+                return
+            sent = wanted
+        time.sleep(0.05)
