@@ -173,6 +173,10 @@ GtkApplication* create_gtk_application(const AppConfig& config) {
 void run() {
   log_line("run() entry");
   require_session_bus();
+  // The indicator is parked at the screen edge and kept above other windows,
+  // which needs global window coordinates: Wayland gives none, so a Wayland
+  // session runs the program through XWayland unless the user chose a backend.
+  if (!std::getenv("GDK_BACKEND")) gdk_set_allowed_backends("x11");
 
   static Application app(build_config_on_thread());
   app.gtk_app = create_gtk_application(app.config);

@@ -3,6 +3,7 @@ after its phase, minimize on a label without a window, and relaunch_app."""
 
 import os
 import signal
+import socket
 from pathlib import Path
 
 import pytest
@@ -112,3 +113,18 @@ def test_relaunch_starts_the_appimage(shell_factory, tmp_path):
     assert wait_for(lambda: started.exists() and started.read_text().strip(),
                     what="the AppImage to start") == str(appimage)
     assert shell_pids(shell.home) == []
+
+
+def test_a_wayland_session_runs_through_x11(shell_factory, desktop, tmp_path):
+    # A compositor socket that accepts and never answers: a shell that chose
+    # the Wayland backend would wait on it and open no X window.
+    compositor = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    compositor.bind(str(tmp_path / "wayland-9"))
+    compositor.listen()
+    shell_factory({"XDG_RUNTIME_DIR": str(tmp_path), "WAYLAND_DISPLAY": "wayland-9",
+                   "XDG_SESSION_TYPE": "wayland"}).launch()
+    try:
+        wait_for(lambda: visible_windows(desktop, "Qualmor Host"), timeout=30,
+                 what="the splash as an X window")
+    finally:
+        compositor.close()
