@@ -126,3 +126,22 @@ def test_quit_without_daemon_exits_zero(shell, desktop):
     shell.wait_loaded("main")
     tray.choose("Beenden")
     assert shell.proc.wait(timeout=30) == 0
+
+
+def test_without_appindicator_the_program_runs_on(shell_factory, desktop, tmp_path):
+    # Unloadable stand-ins for both libraries, found first on the library path.
+    for name in ("libayatana-appindicator3.so.1", "libappindicator3.so.1"):
+        (tmp_path / name).write_text("not a library\n")
+    shell = shell_factory({"LD_LIBRARY_PATH": str(tmp_path)}).launch()
+    shell.wait_loaded("main")
+    failure = wait_for(lambda: [line for line in shell.log_lines()
+                                if line.startswith("[pondra] tray install failed: ")],
+                       what="the tray failure line")
+    assert len(failure) == 1 and "libappindicator3.so.1" in failure[0]
+    lines = shell.log_lines()
+    assert lines.index("[pondra] setup() complete \u2014 daemon spawn deferred to splash") < \
+        lines.index(failure[0])
+    assert shell.call("main", "set_unattended_active", {"active": True}) is None
+    assert desktop.recorded(WATCHER, shell.proc.pid) == []
+    wait_for(lambda: desktop.recorded(NOTIFICATIONS, shell.proc.pid),
+             what="the start-up notification all the same")
