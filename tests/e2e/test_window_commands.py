@@ -73,6 +73,8 @@ def relaunched():
     for home in homes:
         for pid in shell_pids(home):
             os.kill(pid, signal.SIGTERM)
+        # Gone before the next test's shell asks for the single-instance name.
+        wait_for(lambda: not shell_pids(home), what="the relaunched shell to end")
 
 
 def relaunch(shell):
