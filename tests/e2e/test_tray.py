@@ -5,6 +5,7 @@ menu actions."""
 import dbus
 import pytest
 
+from daemon_child import endpoint_file, running, start_daemon
 from desktop import NOTIFICATIONS, WATCHER, wait_for
 
 LABELS = ["Öffnen", "Pairing-Verwaltung", "Unbeaufsichtigten Zugriff widerrufen\u2026", "Beenden"]
@@ -119,6 +120,16 @@ def test_pairing_entry_does_nothing_visible(shell, desktop):
     wait_for(lambda: shell.call("splash", "plugin:window|is_visible", {"label": "main"}) is True,
              what="the open entry")
     assert shell.log_lines() == before
+
+
+def test_quit_ends_the_daemon_child_and_exits_zero(shell, desktop):
+    tray = Tray(desktop, shell)
+    daemon = start_daemon(shell)
+    assert running(daemon) and endpoint_file(shell).exists()
+    tray.choose("Beenden")
+    assert shell.proc.wait(timeout=30) == 0
+    assert not running(daemon)
+    assert endpoint_file(shell).exists()
 
 
 def test_quit_without_daemon_exits_zero(shell, desktop):

@@ -8,6 +8,7 @@ from pathlib import Path
 
 import pytest
 
+from daemon_child import running, start_daemon
 from desktop import geometry, visible_windows, wait_for
 from shell import SHELL
 
@@ -101,6 +102,16 @@ def test_relaunch_leaves_exactly_one_shell(shell, relaunched):
     wait_for(lambda: answers(shell), what="the new shell on the control socket")
     assert shell_pids(shell.home) == pids and len(pids) == 1
     assert shell.log_lines().count("[pondra] run() entry") == 2
+
+
+def test_relaunch_ends_the_daemon_child_first(shell, relaunched):
+    daemon = start_daemon(shell)
+    relaunched.append(shell.home)
+    relaunch(shell)
+    assert shell.proc.wait(timeout=30) == 0
+    assert not running(daemon)
+    wait_for(lambda: answers(shell), what="the new shell on the control socket")
+    assert len(shell_pids(shell.home)) == 1
 
 
 def test_relaunch_starts_the_appimage(shell_factory, tmp_path):
