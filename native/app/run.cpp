@@ -201,6 +201,9 @@ void run() {
 
   g_signal_connect(app.gtk_app, "activate", G_CALLBACK(on_activate), &app);
   const int status = g_application_run(G_APPLICATION(app.gtk_app), 1, argv);
+  // A task waiting for the main loop (a slide's next frame) would never
+  // finish now, and the runtime's teardown would wait for it forever.
+  app.runtime.stop();
   std::exit(status);
 }
 

@@ -156,3 +156,13 @@ def test_without_appindicator_the_program_runs_on(shell_factory, desktop, tmp_pa
     assert desktop.recorded(WATCHER, shell.proc.pid) == []
     wait_for(lambda: desktop.recorded(NOTIFICATIONS, shell.proc.pid),
              what="the start-up notification all the same")
+
+
+def test_quit_during_a_slide_still_exits_zero(shell, desktop):
+    tray = Tray(desktop, shell)
+    shell.wait_loaded("connected-indicator")
+    assert shell.call("main", "show_connected_indicator_pinned") is None
+    shell.eval("connected-indicator", "window.__qualmorHost.invoke('slide_connected_indicator', "
+               "{expanded: true}); await new Promise(r => setTimeout(r, 40)); return true;")
+    tray.choose("Beenden")
+    assert shell.proc.wait(timeout=30) == 0
