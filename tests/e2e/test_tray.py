@@ -2,11 +2,14 @@
 dbusmenu over the session bus), the start-up notification, and the tray's
 menu actions."""
 
+import struct
+from pathlib import Path
+
 import dbus
-import pytest
 
 from daemon_child import endpoint_file, running, start_daemon
-from desktop import NOTIFICATIONS, WATCHER, wait_for
+from desktop import NOTIFICATIONS, ROOT, WATCHER, wait_for
+from shell import BUILD
 
 LABELS = ["Öffnen", "Pairing-Verwaltung", "Unbeaufsichtigten Zugriff widerrufen\u2026", "Beenden"]
 ITEM = "org.kde.StatusNotifierItem"
@@ -49,6 +52,14 @@ def test_item_menu_and_notification(shell, desktop):
     assert str(tray.prop("Id")) == "qualmor-host-tray"
     assert str(tray.prop("Title")) == "Qualmor Host läuft im Hintergrund"
     assert [label for _, label in tray.menu()] == LABELS
+    # The image the panel is pointed at is the program's own, written out at
+    # start: a 32 × 32 PNG with an alpha channel outside source and build tree.
+    icon = Path(str(tray.prop("IconThemePath"))) / f"{tray.prop('IconName')}.png"
+    assert not icon.is_relative_to(ROOT) and not icon.is_relative_to(BUILD)
+    header = icon.read_bytes()[:26]
+    assert header[:8] == b"\x89PNG\r\n\x1a\n"
+    width, height, _, colour = struct.unpack(">IIBB", header[16:26])
+    assert (width, height, colour) == (32, 32, 6)  # 6: RGBA
     notes = wait_for(lambda: desktop.recorded(NOTIFICATIONS, shell.proc.pid),
                      what="the start-up notification")
     assert [(title, body) for _, title, body in notes] == [(
