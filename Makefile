@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all bootstrap web configure build run test test-unit test-asan test-web test-e2e bench format format-check clean
+.PHONY: all bootstrap web configure build run test test-unit test-asan test-web test-e2e bench package format format-check clean
 
 all: build
 
@@ -37,10 +37,18 @@ test-asan: web bootstrap
 
 test-web: web
 	cd web && npm test
-	cd web && npm run e2e
+	cd web && QUALMOR_BUILD_DIR=$(abspath $(BUILD)) npm run e2e
 
 test-e2e: build
 	QUALMOR_BUILD_DIR=$(abspath $(BUILD)) /usr/bin/python3 -m pytest -q tests/e2e
+
+# The Debian package: a release build without test hooks, checked by lintian.
+PACKAGE_BUILD ?= build-package
+package: web bootstrap
+	cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUALMOR_TEST_HOOKS=OFF -DQUALMOR_BUILD_TESTS=OFF
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	cd $(PACKAGE_BUILD) && cpack -G DEB
+	lintian --fail-on error --suppress-tags-from-file packaging/lintian-overrides.txt $(PACKAGE_BUILD)/qualmor-host_*.deb
 
 bench: build
 	bench/run $(BUILD)
@@ -52,4 +60,4 @@ format-check:
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.hpp')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) web/dist
+	rm -rf $(BUILD) $(ASAN_BUILD) $(PACKAGE_BUILD) web/dist

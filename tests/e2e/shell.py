@@ -35,7 +35,8 @@ class Shell:
         self.proc = None
 
     def launch(self):
-        self.log = open(self.log_path, "wb")
+        self.socket_path.unlink(missing_ok=True)
+        self.log = open(self.log_path, "ab")
         self.proc = subprocess.Popen([str(SHELL)], env=self.env, stdout=subprocess.DEVNULL,
                                      stderr=self.log, cwd=self.home)
         return self

@@ -110,3 +110,13 @@ def test_configuration_failure_exits_101(desktop, tmp_path):
     assert result.returncode == 101
     assert result.stderr.splitlines()[-1] == \
         "the generated Pondra `Context` panicked during creation"
+
+
+def test_web_data_persists_across_runs(shell):
+    shell.wait_loaded("main")
+    shell.eval("main", "localStorage.setItem('qualmor.locale', 'fr'); return null")
+    shell.stop()
+    shell.launch()
+    shell.wait_loaded("splash")
+    assert shell.eval("splash", "return localStorage.getItem('qualmor.locale')")["ok"] == "fr"
+    assert (shell.home / "data" / "qualmor-host").is_dir()

@@ -1,11 +1,20 @@
 import { render } from 'preact';
 import '../styles/app.css';
+// Evaluating these modules reads the stored preference, starts the
+// translations in the detected language and creates the page's daemon RPC
+// client and toast store; no daemon connection is opened yet.
+import { startLanguageSync } from './i18n';
+import './rpc';
+import '../main/toastStore';
 import { AppRouter, windowKind } from './router';
 
-const kind = windowKind(window.location.search);
+startLanguageSync();
+
 try {
-  if (kind === 'connected-indicator') document.documentElement.classList.add('indicator-window');
+  if (windowKind(window.location.search) === 'connected-indicator') {
+    document.documentElement.classList.add('indicator-window');
+  }
 } catch {
-  // Marking is cosmetic; a failure must not stop the page.
+  // The marker only makes the background transparent; never worth a blank page.
 }
-render(<AppRouter kind={kind} />, document.getElementById('root')!);
+render(<AppRouter />, document.getElementById('root')!);

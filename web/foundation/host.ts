@@ -84,9 +84,16 @@ export function invokeHost<C extends HostCommand>(
   }
 }
 
-export function listenHost<T = unknown>(
-  event: string,
-  handler: (event: HostEvent<T>) => void,
+// Every host event the web UI listens to, with its payload.
+export interface HostEvents {
+  'daemon-respawned': unknown;
+  'mac-permissions-changed': MacPermissionStatus;
+  'unattended:revoke-requested': unknown;
+}
+
+export function listenHost<E extends keyof HostEvents>(
+  event: E,
+  handler: (event: HostEvent<HostEvents[E]>) => void,
 ): Promise<() => void> {
   try {
     return bridge().listen(event, handler as (event: HostEvent) => void);

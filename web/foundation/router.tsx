@@ -5,22 +5,29 @@ export type WindowKind = 'splash' | 'dev' | 'connected-indicator' | 'pairing' | 
 
 const KINDS: readonly WindowKind[] = ['splash', 'dev', 'connected-indicator', 'pairing', 'pairing-mgmt'];
 
-// Exact, case-sensitive: anything unknown or absent is the main window.
+// Exact and case-sensitive: anything unknown or absent is the main window.
 export function windowKind(search: string): WindowKind {
   const value = new URLSearchParams(search).get('window');
   return (KINDS as readonly string[]).includes(value ?? '') ? (value as WindowKind) : 'main';
 }
 
+const SplashView = () => <PlaceholderView kind="splash" />;
+const DevView = () => <PlaceholderView kind="dev" />;
+const IndicatorView = () => <PlaceholderView kind="connected-indicator" />;
+const MainView = () => <PlaceholderView kind="main" main />;
+
+// Pairing and pairing management are dialogs inside the main view, so their
+// window values lead there too.
 const VIEWS: Record<WindowKind, ComponentType> = {
-  splash: () => <PlaceholderView kind="splash" />,
-  dev: () => <PlaceholderView kind="dev" />,
-  'connected-indicator': () => <PlaceholderView kind="connected-indicator" />,
-  pairing: () => <PlaceholderView kind="main" />,
-  'pairing-mgmt': () => <PlaceholderView kind="main" />,
-  main: () => <PlaceholderView kind="main" />,
+  splash: SplashView,
+  dev: DevView,
+  'connected-indicator': IndicatorView,
+  pairing: MainView,
+  'pairing-mgmt': MainView,
+  main: MainView,
 };
 
-export function AppRouter({ kind }: { kind: WindowKind }) {
+export function AppRouter({ kind = windowKind(window.location.search) }: { kind?: WindowKind }) {
   const View = VIEWS[kind];
   return <View />;
 }

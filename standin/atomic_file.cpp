@@ -1,0 +1,74 @@
+#include "atomic_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace qualmor::standin {
+namespace {
+
+Error errno_error(const std::string& what, const std::filesystem::path& path, int err) {
+  return Error{what + " " + path.string() + ": " + std::strerror(err)};
+}
+
+bool write_all(int fd, std::string_view content) {
+  while (!content.empty()) {
+    ssize_t written = ::write(fd, content.data(), content.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    content.remove_prefix(static_cast<size_t>(written));
+  }
+  return true;
+}
+
+}  // namespace
+
+Status ensure_directory(const std::filesystem::path& dir, mode_t mode) {
+  if (dir.empty()) return ok_status();
+  std::filesystem::path partial;
+  for (const auto& part : dir) {
+    partial /= part;
+    if (::mkdir(partial.c_str(), mode) != 0 && errno != EEXIST) {
+      return errno_error("cannot create directory", partial, errno);
+    }
+  }
+  return ok_status();
+}
+
+Status write_file_atomically(const std::filesystem::path& path, std::string_view content,
+                             mode_t mode) {
+  std::string temp = path.string() + ".XXXXXX";
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0) return errno_error("cannot create temporary file for", path, errno);
+  // mkstemp creates 0600 already; fchmod makes the requested mode explicit.
+  bool written = ::fchmod(fd, mode) == 0 && write_all(fd, content) && ::fsync(fd) == 0;
+  int err = errno;
+  if (::close(fd) != 0 && written) {
+    written = false;
+    err = errno;
+  }
+  if (!written || ::rename(temp.c_str(), path.c_str()) != 0) {
+    if (written) err = errno;
+    ::unlink(temp.c_str());
+    return errno_error("cannot write", path, err);
+  }
+  return ok_status();
+}
+
+Result<std::string> read_whole_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return errno_error("cannot open", path, errno);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+}  // namespace qualmor::standin

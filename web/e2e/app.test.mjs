@@ -1,0 +1,201 @@
+// The built bundle in a real browser: routing per window value, the page
+// markers and the main window's context-menu guard.
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { launchBrowser, openPage, waitFor } from './support/browser.mjs';
+import { serveDirectory } from './support/server.mjs';
+
+const dist = join(dirname(fileURLToPath(import.meta.url)), '..', 'dist');
+// Screenshots for a person to look at; ignored by git.
+const artefacts = join(dirname(fileURLToPath(import.meta.url)), '..', 'test-results');
+let server;
+let browser;
+
+before(async () => {
+  assert.ok(existsSync(join(dist, 'index.html')), 'web/dist is missing: run `npm run build` first');
+  mkdirSync(artefacts, { recursive: true });
+  server = await serveDirectory(dist);
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+async function open(search, commands) {
+  const session = await openPage(browser, `${server.url}/${search}`, commands);
+  await session.page.waitForSelector('[data-testid^="view-"]');
+  return session;
+}
+
+// A real right click on the element; reports whether the page kept the
+// browser's context menu from opening.
+async function rightClickBlocked(page, selector) {
+  await page.evaluate(() => {
+    window.__lastContextMenu = null;
+    window.addEventListener('contextmenu', (event) => (window.__lastContextMenu = event), { capture: true, once: true });
+  });
+  await page.click(selector, { button: 'right' });
+  return page.evaluate(() => window.__lastContextMenu.defaultPrevented);
+}
+
+describe('window routing', () => {
+  for (const [search, view, indicator] of [
+    ['', 'view-main', false],
+    ['?window=main', 'view-main', false],
+    ['?window=splash', 'view-splash', false],
+    ['?window=dev', 'view-dev', false],
+    ['?window=connected-indicator', 'view-connected-indicator', true],
+    ['?window=Connected-Indicator', 'view-main', false],
+    ['?window=pairing', 'view-main', false],
+    ['?window=pairing-mgmt', 'view-main', false],
+    ['?window=whatever', 'view-main', false],
+  ]) {
+    it(`"${search}" shows ${view}`, async () => {
+      const { page, invoked, errors, close } = await open(search);
+      try {
+        const shown = await page.$$eval('[data-testid^="view-"]', (views) => views.map((v) => v.dataset.testid));
+        assert.deepEqual(shown, [view]);
+        const page_ = await page.evaluate(() => ({
+          indicator: document.documentElement.classList.contains('indicator-window'),
+          lang: document.documentElement.lang,
+          title: document.title,
+          background: getComputedStyle(document.body).backgroundColor,
+          sockets: window.__sockets.length,
+          toastStore: typeof window.__qualmorToast?.show,
+        }));
+        assert.equal(page_.indicator, indicator);
+        assert.equal(page_.lang, 'en');
+        assert.equal(page_.title, 'Qualmor Host');
+        assert.equal(page_.background, indicator ? 'rgba(0, 0, 0, 0)' : 'rgb(255, 255, 255)');
+        // Nothing talks to the daemon before a view asks for it.
+        assert.equal(page_.sockets, 0);
+        assert.ok(!invoked.includes('start_daemon'));
+        assert.equal(page_.toastStore, 'function');
+        assert.deepEqual(errors, []);
+      } finally {
+        await close();
+      }
+    });
+  }
+
+  it('keeps the indicator page transparent whatever a view paints', async () => {
+    const { page, close } = await open('?window=connected-indicator');
+    try {
+      const backgrounds = await page.evaluate(() => {
+        document.body.style.background = 'red';
+        document.getElementById('root').style.backgroundColor = 'blue';
+        return [document.documentElement, document.body, document.getElementById('root')].map(
+          (element) => getComputedStyle(element).backgroundColor,
+        );
+      });
+      assert.deepEqual(backgrounds, ['rgba(0, 0, 0, 0)', 'rgba(0, 0, 0, 0)', 'rgba(0, 0, 0, 0)']);
+    } finally {
+      await close();
+    }
+  });
+});
+
+describe('context-menu guard', () => {
+  it('blocks the menu on plain text of the main window, but not in fields or opted-in elements', async () => {
+    const { page, close } = await open('?window=main');
+    try {
+      await page.evaluate(() => {
+        document.getElementById('root').insertAdjacentHTML(
+          'beforeend',
+          '<input id="field"><p id="plain">plain</p><div data-allow-context-menu><span id="opted">opted</span></div>' +
+            '<h2 id="heading">Heading</h2><span class="qualmor-selectable"><b id="pin">123 456</b></span>',
+        );
+      });
+      assert.equal(await rightClickBlocked(page, '#plain'), true);
+      assert.equal(await rightClickBlocked(page, '#field'), false);
+      assert.equal(await rightClickBlocked(page, '#opted'), false);
+
+      const selection = await page.evaluate(() => ({
+        locked: document.documentElement.getAttribute('data-qualmor-locked'),
+        heading: getComputedStyle(document.getElementById('heading')).userSelect,
+        pin: getComputedStyle(document.getElementById('pin')).userSelect,
+        field: getComputedStyle(document.getElementById('field')).userSelect,
+      }));
+      assert.deepEqual(selection, { locked: 'true', heading: 'none', pin: 'text', field: 'text' });
+    } finally {
+      await close();
+    }
+  });
+
+  it('leaves the splash window its menu and its selection', async () => {
+    const { page, close } = await open('?window=splash');
+    try {
+      assert.equal(await rightClickBlocked(page, '[data-testid="view-splash"]'), false);
+      assert.equal(await page.evaluate(() => document.documentElement.hasAttribute('data-qualmor-locked')), false);
+    } finally {
+      await close();
+    }
+  });
+});
+
+describe('toasts', () => {
+  it('draws toasts of the page store in the main window only', async () => {
+    const main = await open('?window=main');
+    try {
+      await main.page.evaluate(() => {
+        window.__qualmorToast.success('Version 1.2.3 installed', 'Update');
+        window.__qualmorToast.error('Something broke');
+      });
+      const toasts = main.page.locator('[data-testid="toast-container"] [role="status"]');
+      await waitFor(async () => (await toasts.count()) === 2, { what: 'two toasts' });
+      assert.deepEqual(await toasts.evaluateAll((list) => list.map((t) => [t.dataset.toastType, t.ariaLive])), [
+        ['success', 'polite'],
+        ['error', 'assertive'],
+      ]);
+      // The newest sits on top of the stack.
+      const [older, newer] = await toasts.evaluateAll((list) => list.map((t) => t.getBoundingClientRect().top));
+      assert.ok(newer < older);
+      await main.page.getByRole('button', { name: 'Close' }).first().click();
+      await waitFor(async () => (await toasts.count()) === 1, { what: 'the closed toast to go' });
+      await main.page.screenshot({ path: join(artefacts, 'main-toasts.png') });
+    } finally {
+      await main.close();
+    }
+
+    const splash = await open('?window=splash');
+    try {
+      const id = await splash.page.evaluate(() => window.__qualmorToast.info('stored, not drawn'));
+      assert.equal(id, 'toast-1');
+      assert.equal(await splash.page.locator('[data-testid="toast-container"]').count(), 0);
+    } finally {
+      await splash.close();
+    }
+  });
+});
+
+describe('language', () => {
+  it('loads the locale module and asks the system only when no language is stored', async () => {
+    const commands = { 'plugin:os|locale': async () => 'de_CH' };
+    const loadsLocaleModule = (requested) => requested.some((path) => /osLocale-.*\.js$/.test(path));
+
+    const fresh = await open('?window=splash', commands);
+    try {
+      await waitFor(() => fresh.invoked.includes('plugin:os|locale'), { what: 'the locale query' });
+      assert.ok(loadsLocaleModule(fresh.requested));
+    } finally {
+      await fresh.close();
+    }
+
+    const chosen = await openPage(browser, `${server.url}/?window=splash`, commands, {
+      storage: { 'qualmor.locale': '{"locale":"en"}' },
+    });
+    try {
+      await chosen.page.waitForSelector('[data-testid="view-splash"]');
+      await chosen.page.waitForLoadState('networkidle');
+      assert.ok(!chosen.invoked.includes('plugin:os|locale'));
+      assert.ok(!loadsLocaleModule(chosen.requested));
+    } finally {
+      await chosen.close();
+    }
+  });
+});

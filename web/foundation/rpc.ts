@@ -1,0 +1,232 @@
+import type { DaemonMethods, DaemonNotifications } from './daemon';
+import { errorText, invokeHost, type EndpointDescriptor } from './host';
+import { t } from './i18n';
+
+export const CONNECT_TIMEOUT_MS = 3000;
+export const CALL_TIMEOUT_MS = 30000;
+export const RECONNECT_DELAYS_MS = [1000, 2000, 4000, 8000, 16000] as const;
+export const CONNECTION_LOST_CODE = -32099;
+
+interface RpcError {
+  code?: number;
+  message?: string;
+}
+
+interface RpcResponse {
+  jsonrpc?: string;
+  id: unknown;
+  result?: unknown;
+  error?: RpcError;
+}
+
+interface PendingEntry {
+  timeoutHandle: ReturnType<typeof setTimeout>;
+  resolve: (response: RpcResponse) => void;
+}
+
+export type NotificationHandler = (params: unknown) => void;
+
+function isObject(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null;
+}
+
+// One JSON-RPC 2.0 connection to the host daemon per page. Nothing is opened
+// until the first call; after a drop it reconnects by itself, asking the shell
+// for the daemon (and its fresh endpoint and token) before every attempt.
+export class DaemonRpcClient {
+  ws: WebSocket | null = null;
+  connecting: Promise<void> | null = null;
+  id = 1;
+  readonly pending = new Map<number, PendingEntry>();
+  readonly subscribers = new Map<string, Set<NotificationHandler>>();
+  reconnectAttempt = 0;
+  reconnectTimer: ReturnType<typeof setTimeout> | null = null;
+  autoReconnect = true;
+
+  ensureConnected(): Promise<void> {
+    if (this.ws && this.ws.readyState === WebSocket.OPEN) return Promise.resolve();
+    if (this.connecting) return this.connecting;
+    const attempt = this.connect();
+    this.connecting = attempt;
+    const settled = () => {
+      if (this.connecting === attempt) this.connecting = null;
+    };
+    attempt.then(settled, settled);
+    return attempt;
+  }
+
+  private async connect(): Promise<void> {
+    let endpoint: EndpointDescriptor;
+    try {
+      endpoint = await invokeHost('start_daemon');
+    } catch (error) {
+      // The shell rejects with its text; callers of `call` always get an
+      // error object whose message is that text.
+      throw error instanceof Error ? error : new Error(errorText(error));
+    }
+    const socket = new WebSocket(`${endpoint.Url}?token=${encodeURIComponent(endpoint.Token)}`);
+    this.replaceSocket(socket);
+    await new Promise<void>((resolve, reject) => {
+      let decided = false;
+      const decide = (outcome: () => void) => {
+        if (decided) return;
+        decided = true;
+        clearTimeout(timer);
+        outcome();
+      };
+      const timer = setTimeout(
+        () => decide(() => reject(new Error(t('lib.rpc.connectTimeout')))),
+        CONNECT_TIMEOUT_MS,
+      );
+      socket.onopen = () =>
+        decide(() => {
+          this.reconnectAttempt = 0;
+          this.cancelReconnect();
+          resolve();
+        });
+      socket.onerror = () => decide(() => reject(new Error(t('lib.rpc.connectError'))));
+    });
+  }
+
+  // A socket whose opening timed out stays current until the next attempt.
+  // Once replaced it is closed and deaf: whatever it still reports reaches
+  // no handler, so it can neither deliver a notification twice nor fail a
+  // newer connection's calls.
+  private replaceSocket(socket: WebSocket): void {
+    const previous = this.ws;
+    this.ws = socket;
+    if (previous) {
+      previous.onopen = previous.onerror = previous.onmessage = previous.onclose = null;
+      previous.close();
+      // Calls still waiting were sent on the old socket (one that was
+      // closing): their answers can no longer arrive.
+      this.failPending();
+    }
+    socket.onmessage = (event) => this.handleMessage(event.data);
+    socket.onclose = () => this.handleClose();
+  }
+
+  private handleMessage(data: unknown): void {
+    let message: unknown;
+    try {
+      message = JSON.parse(String(data));
+    } catch {
+      return;
+    }
+    if (!isObject(message)) return;
+    if ('id' in message) {
+      const entry = this.pending.get(message.id as number);
+      if (!entry) return; // answered too late, or never asked
+      this.pending.delete(message.id as number);
+      entry.resolve(message as unknown as RpcResponse);
+    } else if (typeof message.method === 'string') {
+      this.dispatchNotification(message as { method: string; params?: unknown });
+    }
+  }
+
+  private handleClose(): void {
+    this.failPending();
+    this.ws = null;
+    this.scheduleReconnect();
+  }
+
+  private failPending(): void {
+    const lost: RpcResponse = {
+      jsonrpc: '2.0',
+      id: -1,
+      error: { code: CONNECTION_LOST_CODE, message: t('lib.rpc.disconnected') },
+    };
+    const entries = [...this.pending.values()];
+    this.pending.clear();
+    for (const entry of entries) {
+      clearTimeout(entry.timeoutHandle);
+      entry.resolve(lost);
+    }
+  }
+
+  dispatchNotification(message: { method: string; params?: unknown }): void {
+    const handlers = this.subscribers.get(message.method);
+    if (!handlers) return;
+    for (const handler of [...handlers]) {
+      try {
+        handler(message.params);
+      } catch {
+        // One failing view must not keep the others from hearing the news.
+      }
+    }
+  }
+
+  scheduleReconnect(): void {
+    if (!this.autoReconnect || this.reconnectTimer !== null) return;
+    const delay = RECONNECT_DELAYS_MS[Math.min(this.reconnectAttempt, RECONNECT_DELAYS_MS.length - 1)];
+    this.reconnectAttempt += 1;
+    this.reconnectTimer = setTimeout(() => {
+      this.reconnectTimer = null;
+      this.ensureConnected().catch(() => this.scheduleReconnect());
+    }, delay);
+  }
+
+  private cancelReconnect(): void {
+    if (this.reconnectTimer === null) return;
+    clearTimeout(this.reconnectTimer);
+    this.reconnectTimer = null;
+  }
+
+  async call(method: string, params?: object): Promise<unknown> {
+    await this.ensureConnected();
+    const socket = this.ws;
+    if (!socket || socket.readyState !== WebSocket.OPEN) throw new Error(t('lib.rpc.disconnected'));
+    const id = this.id++;
+    const frame = params === undefined ? { jsonrpc: '2.0', id, method } : { jsonrpc: '2.0', id, method, params };
+    const response = await new Promise<RpcResponse>((resolve, reject) => {
+      const timeoutHandle = setTimeout(() => {
+        if (this.pending.delete(id)) reject(new Error(t('lib.rpc.callTimeout')));
+      }, CALL_TIMEOUT_MS);
+      this.pending.set(id, { timeoutHandle, resolve });
+      try {
+        socket.send(JSON.stringify(frame));
+      } catch (error) {
+        // Parameters that cannot be serialised never reach the daemon.
+        clearTimeout(timeoutHandle);
+        this.pending.delete(id);
+        reject(error);
+      }
+    });
+    if (response.error) throw new Error(response.error.message);
+    return response.result;
+  }
+
+  subscribe(method: string, handler: NotificationHandler): () => void {
+    let handlers = this.subscribers.get(method);
+    if (!handlers) {
+      handlers = new Set();
+      this.subscribers.set(method, handlers);
+    }
+    handlers.add(handler);
+    return () => {
+      const current = this.subscribers.get(method);
+      if (!current) return;
+      current.delete(handler);
+      if (current.size === 0) this.subscribers.delete(method);
+    };
+  }
+}
+
+// The page's single client, created when the page's script is evaluated.
+export const rpcClient = new DaemonRpcClient();
+
+type MethodParams<M extends keyof DaemonMethods> = DaemonMethods[M][0];
+
+export function rpcCall<M extends keyof DaemonMethods>(
+  method: M,
+  ...params: MethodParams<M> extends undefined ? [] : [MethodParams<M>]
+): Promise<DaemonMethods[M][1]> {
+  return rpcClient.call(method, params[0]) as Promise<DaemonMethods[M][1]>;
+}
+
+export function rpcSubscribe<N extends keyof DaemonNotifications>(
+  method: N,
+  handler: (params: DaemonNotifications[N] | undefined) => void,
+): () => void {
+  return rpcClient.subscribe(method, handler as NotificationHandler);
+}

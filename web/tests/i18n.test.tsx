@@ -1,0 +1,142 @@
+import { act, render } from '@testing-library/preact';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import {
+  adoptSystemLocale,
+  changeLanguage,
+  currentLanguage,
+  initialLanguage,
+  startLanguageSync,
+  t,
+  useTranslation,
+} from '../foundation/i18n';
+import { normalizeLocale } from '../foundation/languages';
+import { PreferenceStore } from '../foundation/preferences';
+
+beforeEach(async () => {
+  await changeLanguage('en');
+});
+
+afterEach(() => {
+  localStorage.clear();
+});
+
+describe('choosing the language', () => {
+  it.each([
+    [undefined, 'en'],
+    ['', 'en'],
+    ['de', 'de'],
+    ['de-CH', 'de'],
+    ['fr_FR', 'fr'],
+    ['IT-it', 'it'],
+    ['EN', 'en'],
+    ['pt-BR', 'en'],
+    ['es', 'en'],
+    ['german', 'en'],
+  ])('normalizes %j to %s', (tag, code) => {
+    expect(normalizeLocale(tag)).toBe(code);
+  });
+
+  it.each([
+    [{ locale: 'it' as const }, 'de-CH', 'it'],
+    [{}, 'de-CH', 'de'],
+    [{}, 'pt-BR', 'en'],
+    [{}, undefined, 'en'],
+    [{}, '', 'en'],
+  ])('starts a page with %j and web view language %j in %s', (record, navigatorLanguage, code) => {
+    expect(initialLanguage(record, navigatorLanguage)).toBe(code);
+  });
+
+  it('turns to the operating system language once it answers', async () => {
+    const store = new PreferenceStore(localStorage);
+    let answer!: (locale: string) => void;
+    const detection = adoptSystemLocale(store, () => new Promise((resolve) => (answer = resolve)));
+    expect(currentLanguage()).toBe('en');
+    answer('fr_FR');
+    await detection;
+    expect(currentLanguage()).toBe('fr');
+  });
+
+  it('never asks the system when a language is stored, and never overrides a choice made meanwhile', async () => {
+    localStorage.setItem('qualmor.locale', '{"locale":"en"}');
+    let asked = 0;
+    await adoptSystemLocale(new PreferenceStore(localStorage), async () => {
+      asked += 1;
+      return 'de_DE';
+    });
+    expect(asked).toBe(0);
+
+    localStorage.clear();
+    const store = new PreferenceStore(localStorage);
+    await adoptSystemLocale(store, async () => {
+      store.set({ locale: 'it' });
+      return 'de_DE';
+    });
+    expect(currentLanguage()).not.toBe('de');
+  });
+
+  it('keeps the language when the system cannot be asked', async () => {
+    await adoptSystemLocale(new PreferenceStore(localStorage), () => Promise.reject(new Error('no module')));
+    expect(currentLanguage()).toBe('en');
+  });
+
+  it('follows an explicit choice at once, but not a return to the system default', () => {
+    const store = new PreferenceStore(localStorage);
+    window.__qualmorHost = { invoke: () => Promise.reject('no host'), listen: () => Promise.reject('no host') };
+    const stop = startLanguageSync(store);
+    store.set({ locale: 'de' });
+    expect(currentLanguage()).toBe('de');
+    expect(localStorage.getItem('qualmor.locale')).toBe('{"locale":"de"}');
+    store.set({ locale: undefined });
+    expect(currentLanguage()).toBe('de');
+    stop();
+  });
+});
+
+describe('text lookup', () => {
+  it('gives the current language, and the key itself for an unknown key', async () => {
+    expect(t('common.close')).toBe('Close');
+    await changeLanguage('de');
+    expect(t('common.close')).toBe('Schliessen');
+    expect(t('lib.rpc.disconnected')).toBe('Verbindung getrennt.');
+    expect(t('no.such.key' as never)).toBe('no.such.key');
+  });
+
+  it.each([
+    [{ message: 'disk full' }, 'Error: disk full'],
+    [{ message: undefined }, 'Error: '],
+    [{}, 'Error: {{message}}'],
+    [undefined, 'Error: {{message}}'],
+    [{ message: 0 }, 'Error: 0'],
+    [{ message: '<b>{{pin}}</b> $t(common.close) $&' }, 'Error: <b>{{pin}}</b> $t(common.close) $&'],
+  ])('fills placeholders from %j', (values, text) => {
+    expect(t('activityLog.events.sessionError', values)).toBe(text);
+  });
+
+  it('inserts a count without any plural variant', () => {
+    expect(t('main.header.peerCountBadge', { count: 1 })).toBe('1 connected');
+    expect(t('main.header.peerCountBadge', { count: 2 })).toBe('2 connected');
+  });
+});
+
+describe('the per-view binding', () => {
+  function Label() {
+    const { t: text, language } = useTranslation();
+    return (
+      <span>
+        {language}:{text('main.footer.log')}
+      </span>
+    );
+  }
+
+  it('re-renders every view when the language changes', async () => {
+    const { container } = render(
+      <>
+        <Label />
+        <Label />
+      </>,
+    );
+    expect(container.textContent).toBe('en:Logen:Log');
+    await act(() => changeLanguage('it'));
+    expect(container.textContent).toBe('it:Registroit:Registro');
+  });
+});
