@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <memory>
 
 #include "app/config.hpp"
@@ -9,6 +10,7 @@
 #include "app/platform_commands.hpp"
 #include "platform/gtk_windows.hpp"
 #include "platform/task_runtime.hpp"
+#include "tray/tray_registry.hpp"
 
 namespace qualmor {
 
@@ -23,6 +25,10 @@ struct Application {
   GtkApplication* gtk_app = nullptr;
   std::unique_ptr<GtkWindowShell> windows;
   std::unique_ptr<PlatformCommands> platform;
+  TrayRegistry tray;
+  // Kills and reaps the daemon child, if there is one: the tray's quit entry
+  // and relaunch_app end it before the program goes.
+  std::function<void()> end_daemon_child;
   bool ready = false;
 };
 
