@@ -2,12 +2,12 @@
 
 #include <gtk/gtk.h>
 
-#include <functional>
 #include <memory>
 
 #include "app/config.hpp"
 #include "app/dispatcher.hpp"
 #include "app/platform_commands.hpp"
+#include "daemon/state.hpp"
 #include "platform/gtk_windows.hpp"
 #include "platform/task_runtime.hpp"
 #include "tray/tray_registry.hpp"
@@ -25,10 +25,9 @@ struct Application {
   GtkApplication* gtk_app = nullptr;
   std::unique_ptr<GtkWindowShell> windows;
   std::unique_ptr<PlatformCommands> platform;
+  // The one daemon this shell supervises, shared by all host commands.
+  DaemonState daemon{runtime.executor()};
   TrayRegistry tray;
-  // Kills and reaps the daemon child, if there is one: the tray's quit entry
-  // and relaunch_app end it before the program goes.
-  std::function<void()> end_daemon_child;
   bool ready = false;
 };
 

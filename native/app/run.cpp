@@ -6,7 +6,9 @@
 
 #include "app/application.hpp"
 #include "app/assets.hpp"
+#include "app/daemon_commands.hpp"
 #include "app/window_commands.hpp"
+#include "daemon/supervision.hpp"
 #include "indicator/indicator_commands.hpp"
 #include "platform/log.hpp"
 #include "platform/relaunch.hpp"
@@ -88,18 +90,14 @@ void on_second_instance(Application& app) {
   }
 }
 
-void end_daemon_child(Application& app) {
-  if (app.end_daemon_child) app.end_daemon_child();
-}
-
 // The tray's "Beenden": the daemon goes with the program; its endpoint file stays.
 void quit(Application& app) {
-  end_daemon_child(app);
+  kill_and_reap_child(app.daemon);
   g_application_quit(G_APPLICATION(app.gtk_app));
 }
 
 void relaunch(Application& app) {
-  end_daemon_child(app);
+  kill_and_reap_child(app.daemon);
   relaunch_process([&app] {
     // Give up the single-instance name first, or the new process could take
     // this one for the running instance and leave.
@@ -198,6 +196,9 @@ void run() {
   register_window_commands(app.dispatcher, *app.windows, app.config, [] { relaunch(app); });
   register_indicator_commands(app.dispatcher, *app.windows);
   register_tray_commands(app.dispatcher, app.tray);
+  register_daemon_commands(
+      app.dispatcher, app.daemon,
+      [](const std::string& event, const Json& payload) { app.windows->emit(event, payload); });
 
   g_signal_connect(app.gtk_app, "activate", G_CALLBACK(on_activate), &app);
   const int status = g_application_run(G_APPLICATION(app.gtk_app), 1, argv);
