@@ -110,15 +110,18 @@ std::vector<std::string> GtkWindowShell::labels() const {
 
 WebKitWebView* GtkWindowShell::create_web_view(const std::string& label) {
   GObjectPtr<WebKitUserContentManager> manager(create_bridge_content_manager(label, invoke_));
-  // All pages share one web process: later views are related to a live one.
-  WebKitWebView* related = windows_.empty() ? nullptr : windows_.begin()->second.view;
-  if (!related && !context_) context_ = make_context_();
+  // The pages share one web process: every view is related to the first one.
+  // Once that view is gone, a view related to the group makes the shared web
+  // process crash, so a window created after that gets a process of its own.
+  WebKitWebView* related = root_view_;
+  if (!context_) context_ = make_context_();
   gpointer object = related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
                                            "user-content-manager", manager.get(), nullptr)
                             : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
                                            "user-content-manager", manager.get(), nullptr);
   auto* view = WEBKIT_WEB_VIEW(object);
   g_object_set_data(G_OBJECT(manager.get()), "qualmor-view", view);
+  if (!related && windows_.empty()) root_view_ = view;
 
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_javascript(settings, TRUE);
@@ -286,6 +289,7 @@ void GtkWindowShell::unlisten(const std::string& label, long id) {
 void GtkWindowShell::forget(GtkWindow* window) {
   for (auto it = windows_.begin(); it != windows_.end(); ++it) {
     if (it->second.window == window) {
+      if (it->second.view == root_view_) root_view_ = nullptr;
       windows_.erase(it);
       return;
     }

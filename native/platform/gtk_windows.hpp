@@ -73,6 +73,7 @@ class GtkWindowShell : public WindowFacility {
   WebKitWebContext* context_ = nullptr;
   BridgeInvoke invoke_;
   std::map<std::string, Entry, std::less<>> windows_;
+  WebKitWebView* root_view_ = nullptr;  // the view every start-up page is related to
   long next_listener_id_ = 1;
 };
 

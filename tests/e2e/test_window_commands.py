@@ -51,8 +51,6 @@ def test_splash_recreated_centred_after_its_phase(shell, desktop):
     assert (x + width // 2, y + height // 2) == (960, 540)
 
 
-@pytest.mark.xfail(strict=True, reason="the shared web process crashes when a window's web view "
-                   "is created again (related-view after the first view was destroyed)")
 def test_recreating_a_window_keeps_the_pages_alive(shell):
     answer = recreate_splash(shell, "return await window.__qualmorHost.invoke('show_window', "
                              "{label: 'splash'});")
