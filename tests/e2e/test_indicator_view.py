@@ -1,0 +1,67 @@
+"""The connected-indicator page in the real shell: a click on its tab slides
+the window out to x = 1600 and back, and "End session" stops the daemon's
+session and hides the window."""
+
+import json
+import os
+import subprocess
+
+from desktop import geometry, visible_windows, wait_for
+from shell import BUILD
+
+TITLE = "Remote-Support aktiv"
+PARKED_X = 1888
+OPEN_X = 1600
+
+
+def indicator_geometry(desktop):
+    windows = visible_windows(desktop, TITLE)
+    return geometry(desktop, windows[0]) if len(windows) == 1 else None
+
+
+def wait_x(desktop, x, what):
+    """Waits for the indicator's left edge at `x`; returns its geometry."""
+    return wait_for(lambda: (g := indicator_geometry(desktop)) and g[0] == x and g, what=what)
+
+
+def click_tab(desktop, g):
+    # The tab is the 32 pixels left on screen while parked.
+    click(desktop, g[0] + 16, g[1] + g[3] // 2)
+
+
+def click(desktop, x, y):
+    desktop.x("xdotool", "mousemove", "--sync", str(x), str(y), "click", "1")
+
+
+def daemon_calls(shell):
+    """Methods the daemon has been asked so far, through its control tool."""
+    env = {**os.environ, "XDG_DATA_HOME": shell.env["XDG_DATA_HOME"]}
+    out = subprocess.run([str(BUILD / "qualmor-standin-ctl"), "sim.calls"], env=env,
+                         capture_output=True, text=True, timeout=30, check=True).stdout
+    return [call["method"] for call in json.loads(out)["calls"]]
+
+
+def test_tab_slides_and_end_session_stops_and_hides(shell, desktop, artifacts):
+    shell.wait_loaded("main")
+    shell.wait_loaded("connected-indicator")
+    wait_for(lambda: shell.eval("connected-indicator",
+                                "return !!document.querySelector('[data-testid=\"view-connected-indicator\"]')")
+             .get("ok") is True, what="the indicator view")
+    assert shell.call("main", "start_daemon")["Role"] == "host"
+    assert shell.call("main", "show_connected_indicator_pinned") is None
+    parked = wait_x(desktop, PARKED_X, "the indicator parked at the edge")
+    desktop.screenshot(artifacts / "parked.png")
+
+    click_tab(desktop, parked)
+    opened = wait_x(desktop, OPEN_X, "the indicator slid open")
+    desktop.screenshot(artifacts / "open.png")
+    click_tab(desktop, opened)
+    parked = wait_x(desktop, PARKED_X, "the indicator slid back")
+
+    click_tab(desktop, parked)
+    opened = wait_x(desktop, OPEN_X, "the indicator open again")
+    # "End session" fills the bottom of the panel, right of the tab.
+    click(desktop, opened[0] + 176, opened[1] + opened[3] - 20)
+    wait_for(lambda: not visible_windows(desktop, TITLE), timeout=60, what="the indicator hidden")
+    assert "session.stop" in daemon_calls(shell)
+    desktop.screenshot(artifacts / "ended.png")
