@@ -1,4 +1,6 @@
 import type { ComponentType } from 'preact';
+import { MainApp } from '../main/mainApp';
+import { SplashStartup } from '../main/splash';
 import { PlaceholderView } from './placeholder';
 
 export type WindowKind = 'splash' | 'dev' | 'connected-indicator' | 'pairing' | 'pairing-mgmt' | 'main';
@@ -11,20 +13,18 @@ export function windowKind(search: string): WindowKind {
   return (KINDS as readonly string[]).includes(value ?? '') ? (value as WindowKind) : 'main';
 }
 
-const SplashView = () => <PlaceholderView kind="splash" />;
 const DevView = () => <PlaceholderView kind="dev" />;
 const IndicatorView = () => <PlaceholderView kind="connected-indicator" />;
-const MainView = () => <PlaceholderView kind="main" main />;
 
 // Pairing and pairing management are dialogs inside the main view, so their
 // window values lead there too.
 const VIEWS: Record<WindowKind, ComponentType> = {
-  splash: SplashView,
+  splash: SplashStartup,
   dev: DevView,
   'connected-indicator': IndicatorView,
-  pairing: MainView,
-  'pairing-mgmt': MainView,
-  main: MainView,
+  pairing: MainApp,
+  'pairing-mgmt': MainApp,
+  main: MainApp,
 };
 
 export function AppRouter({ kind = windowKind(window.location.search) }: { kind?: WindowKind }) {
