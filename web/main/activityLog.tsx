@@ -6,6 +6,7 @@ import { rpcSubscribe } from '../foundation/rpc';
 import { activityEvents, type LogLevel } from './activityEvents';
 import { copyText } from './clipboard';
 import { IconButton } from './iconButton';
+import { TEXT_SUCCESS_READABLE, TEXT_WARNING_READABLE } from './tones';
 
 export const MAX_LOG_ENTRIES = 500;
 const STICK_TO_BOTTOM_PX = 40;
@@ -28,8 +29,8 @@ export function formatLogForCopy(entries: readonly LogEntry[]): string {
 }
 
 const LEVEL_COLOURS: Partial<Record<LogLevel, string>> = {
-  success: 'text-success',
-  warn: 'text-warning',
+  success: TEXT_SUCCESS_READABLE,
+  warn: TEXT_WARNING_READABLE,
   error: 'text-danger',
 };
 

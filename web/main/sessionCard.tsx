@@ -5,6 +5,7 @@ import { useTranslation } from '../foundation/i18n';
 import { copyText } from './clipboard';
 import { IconButton } from './iconButton';
 import { formatPin, formatSessionId } from './sessionFormat';
+import { TEXT_SUCCESS_READABLE } from './tones';
 
 export const COPIED_MARK_MS = 1400;
 
@@ -158,7 +159,7 @@ export function SessionCard(props: SessionCardProps) {
             <button
               type="button"
               disabled={loading}
-              class={`cursor-pointer text-sm disabled:cursor-default ${pinLoading ? 'text-fg-muted' : 'text-success opacity-80'}`}
+              class={`cursor-pointer text-sm disabled:cursor-default ${pinLoading ? 'text-fg-muted' : TEXT_SUCCESS_READABLE}`}
             >
               {pinLoading ? loadingHint : copied === 'pin' ? copiedLabel : copyLabel}
             </button>

@@ -31,11 +31,13 @@ export function SessionLostBanner({ paired, retrying, onRetry }: SessionLostBann
           {t('sessionLost.reconnecting')}
         </div>
       ) : (
+        // The label takes the surface colour: white on the light theme's
+        // deep blue, near-black on the dark theme's pale one.
         <button
           type="button"
           disabled={retrying}
           onClick={onRetry}
-          class="flex h-11 cursor-pointer items-center gap-sm rounded-md bg-brand px-lg text-base font-medium text-fg-on-brand hover:bg-brand-strong active:bg-brand-pressed disabled:cursor-default disabled:opacity-60"
+          class="flex h-11 cursor-pointer items-center gap-sm rounded-md bg-brand px-lg text-base font-medium text-surface hover:bg-brand-strong active:bg-brand-pressed disabled:cursor-default disabled:opacity-60"
         >
           {retrying ? <LoaderCircle size={16} class="animate-spin" /> : <RefreshCw size={16} />}
           {t(retrying ? 'sessionLost.retryBusy' : 'sessionLost.retryButton')}

@@ -103,7 +103,7 @@ export function SplashStartup() {
       </div>
       <button
         type="button"
-        class="self-center cursor-pointer rounded-md bg-brand px-lg py-sm text-base font-medium text-fg-on-brand hover:bg-brand-strong active:bg-brand-pressed"
+        class="self-center cursor-pointer rounded-md bg-brand px-lg py-sm text-base font-medium text-surface hover:bg-brand-strong active:bg-brand-pressed"
         onClick={() => invokeHost('relaunch_app').catch(() => {})}
       >
         {t('permissions.reinit.restartFallback')}

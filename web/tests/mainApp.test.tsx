@@ -6,7 +6,7 @@ import { installFakeDaemon } from './fakeDaemon';
 import { expectReleasedOnUnmount } from './releases';
 
 const REGISTERED = { State: 'registered', SessionId: '123456789', Pin: '654321', PeerConnected: false };
-const settle = () => act(() => vi.advanceTimersByTimeAsync(0));
+const settle = () => act(async () => void (await vi.advanceTimersByTimeAsync(0)));
 
 beforeEach(async () => {
   vi.useFakeTimers();
@@ -176,7 +176,7 @@ describe('starting a session by hand', () => {
     const daemon = await mount({ 'session.start': (params) => start(params) });
     expect(banner()).not.toBeNull();
     let release!: () => void;
-    start = () => new Promise<void>((done) => (release = done)).then(answer);
+    start = () => new Promise<void>((done) => (release = done)).then(() => answer());
     fireEvent.click(screen.getByRole('button', { name: /Start new session/ }));
     await settle();
     const busy = screen.getByRole('button', { name: /Starting session/ }) as HTMLButtonElement;

@@ -106,22 +106,22 @@ describe('update check schedule', () => {
     const check = vi.fn(() => answers.shift()!());
     const found = vi.fn();
     const view = render(<Probe check={check as never} found={found} />);
-    await act(() => vi.advanceTimersByTimeAsync(4999));
+    await act(async () => void (await vi.advanceTimersByTimeAsync(4999)));
     expect(check).not.toHaveBeenCalled();
-    await act(() => vi.advanceTimersByTimeAsync(1));
+    await act(async () => void (await vi.advanceTimersByTimeAsync(1)));
     expect(check).toHaveBeenCalledTimes(1);
-    await act(() => vi.advanceTimersByTimeAsync(UPDATE_CHECK_INTERVAL_MS - 5000));
+    await act(async () => void (await vi.advanceTimersByTimeAsync(UPDATE_CHECK_INTERVAL_MS - 5000)));
     expect(check).toHaveBeenCalledTimes(2);
-    await act(() => vi.advanceTimersByTimeAsync(UPDATE_CHECK_INTERVAL_MS));
+    await act(async () => void (await vi.advanceTimersByTimeAsync(UPDATE_CHECK_INTERVAL_MS)));
     expect(check).toHaveBeenCalledTimes(3);
     expect(found.mock.calls).toEqual([[{ available: true, version: '2.0.0' }]]);
 
     let answer!: (u: { available: boolean }) => void;
     check.mockImplementation(() => new Promise((done) => (answer = done)));
-    await act(() => vi.advanceTimersByTimeAsync(UPDATE_CHECK_INTERVAL_MS));
+    await act(async () => void (await vi.advanceTimersByTimeAsync(UPDATE_CHECK_INTERVAL_MS)));
     view.unmount();
     answer({ available: true });
-    await act(() => vi.advanceTimersByTimeAsync(0));
+    await act(async () => void (await vi.advanceTimersByTimeAsync(0)));
     expect(found).toHaveBeenCalledTimes(1);
     expect(vi.getTimerCount()).toBe(0);
   });

@@ -5,7 +5,7 @@ import { SplashStartup } from '../main/splash';
 import { installFakeHost } from './fakeHost';
 import { expectReleasedOnUnmount } from './releases';
 
-const advance = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
+const advance = (ms: number) => act(async () => void (await vi.advanceTimersByTimeAsync(ms)));
 const status = () => screen.getByRole('status').textContent;
 
 let warn: ReturnType<typeof vi.spyOn>;
