@@ -46,6 +46,10 @@ def is_visible(shell, label):
 def test_helper_session_from_launch(shell, desktop, artifacts):
     splash = wait_for(lambda: visible_windows(desktop, "Qualmor Host"), what="the splash window")
     shown_at = time.monotonic()
+    # The splash stays at least 1.2 s after its page started, so it is still
+    # there once it has drawn itself.
+    wait_for(lambda: "Qualmor" in (shell.eval("splash", "return document.body.innerText").get("ok") or ""),
+             what="the splash page")
     desktop.screenshot(artifacts / "1-splash.png")
 
     # The splash goes once the daemon runs, and never before it was up 1.2 s.

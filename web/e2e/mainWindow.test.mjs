@@ -206,6 +206,16 @@ describe('splash and main window against the stand-in daemon', { skip: daemonMis
       await page.screenshot({ path: join(artefacts, 'main-session-lost-dark.png') });
       await page.getByRole('button', { name: 'Toggle dark mode' }).click();
       assert.deepEqual(await seriousA11yFindings(page), []);
+
+      // Paired, with two helpers watching: both header badges.
+      await control.call('sim.emit', { method: 'unattended.completed' });
+      await control.call('sim.setPeerCount', { count: 2 });
+      await page.getByTestId('host-peer-count-badge').waitFor();
+      await page.getByText('Paired', { exact: true }).waitFor();
+      assert.deepEqual(await seriousA11yFindings(page), []);
+      await page.getByRole('button', { name: 'Toggle dark mode' }).click();
+      assert.deepEqual(await seriousA11yFindings(page), []);
+      await page.screenshot({ path: join(artefacts, 'main-paired-dark.png') });
     } finally {
       await close();
     }

@@ -156,11 +156,11 @@ export function MainApp() {
         (answer) => adoptStartAnswer(answer, false),
         (failure) => state.mounted && setSessionError(errorText(failure)),
       );
-    });
+    }).catch(() => ignore);
     return () => {
       state.mounted = false;
       stops.forEach((stop) => stop());
-      unlisten.then((stop) => stop(), ignore);
+      unlisten.then((stop) => stop()).catch(ignore);
     };
   }, []);
 

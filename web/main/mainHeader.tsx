@@ -1,6 +1,7 @@
 import { Bell, Info, Link, Moon, Settings, Sun, Users } from 'lucide-preact';
 import { useTranslation } from '../foundation/i18n';
 import { IconButton } from './iconButton';
+import { TEXT_BRAND_READABLE, TEXT_SUCCESS_READABLE } from './tones';
 
 export type Theme = 'light' | 'dark';
 
@@ -32,7 +33,7 @@ export function MainHeader(props: MainHeaderProps) {
             <h1 class="text-3xl font-semibold">Qualmor</h1>
             {props.appVersion && <span class="text-sm text-fg-muted">v{props.appVersion}</span>}
             {paired && (
-              <span class={`${PILL} self-center bg-success-soft text-success`} title={t('main.header.pairedBadgeTooltip')}>
+              <span class={`${PILL} self-center bg-success-soft ${TEXT_SUCCESS_READABLE}`} title={t('main.header.pairedBadgeTooltip')}>
                 <Link size={12} />
                 {t('main.header.pairedBadge')}
               </span>
@@ -40,7 +41,7 @@ export function MainHeader(props: MainHeaderProps) {
             {peerCount > 1 && (
               <span
                 data-testid="host-peer-count-badge"
-                class={`${PILL} self-center bg-brand/10 text-brand`}
+                class={`${PILL} self-center bg-brand/10 ${TEXT_BRAND_READABLE}`}
                 title={t('main.header.peerCountTooltip', peerText)}
               >
                 <Users size={12} />
