@@ -1,6 +1,7 @@
 # Top-level entry points. `make run` and `make test` set up everything themselves.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+PACKAGE_BUILD ?= build-package
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
@@ -31,7 +32,7 @@ test-unit: build
 
 test-asan: web bootstrap
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUALMOR_SANITIZE=ON -DQUALMOR_GUI_TESTS=OFF
-	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target unit_tests
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -L unit -j 2
 
@@ -39,11 +40,10 @@ test-web: web
 	cd web && npm test
 	cd web && QUALMOR_BUILD_DIR=$(abspath $(BUILD)) npm run e2e
 
-test-e2e: build
-	QUALMOR_BUILD_DIR=$(abspath $(BUILD)) /usr/bin/python3 -m pytest -q tests/e2e
+test-e2e: build package
+	QUALMOR_BUILD_DIR=$(abspath $(BUILD)) QUALMOR_PACKAGE_DIR=$(abspath $(PACKAGE_BUILD)) /usr/bin/python3 -m pytest -q tests/e2e
 
 # The Debian package: a release build without test hooks, checked by lintian.
-PACKAGE_BUILD ?= build-package
 package: web bootstrap
 	cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUALMOR_TEST_HOOKS=OFF -DQUALMOR_BUILD_TESTS=OFF
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS)

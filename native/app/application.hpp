@@ -7,8 +7,10 @@
 #include "app/config.hpp"
 #include "app/dispatcher.hpp"
 #include "app/platform_commands.hpp"
+#include "daemon/state.hpp"
 #include "platform/gtk_windows.hpp"
 #include "platform/task_runtime.hpp"
+#include "tray/tray_registry.hpp"
 
 namespace qualmor {
 
@@ -23,6 +25,9 @@ struct Application {
   GtkApplication* gtk_app = nullptr;
   std::unique_ptr<GtkWindowShell> windows;
   std::unique_ptr<PlatformCommands> platform;
+  // The one daemon this shell supervises, shared by all host commands.
+  DaemonState daemon{runtime.executor()};
+  TrayRegistry tray;
   bool ready = false;
 };
 

@@ -6,9 +6,15 @@
 
 #include "app/application.hpp"
 #include "app/assets.hpp"
+#include "app/daemon_commands.hpp"
 #include "app/window_commands.hpp"
+#include "daemon/supervision.hpp"
+#include "indicator/indicator_commands.hpp"
 #include "platform/log.hpp"
+#include "platform/relaunch.hpp"
 #include "platform/web_context.hpp"
+#include "tray/notification.hpp"
+#include "tray/tray_icon.hpp"
 #ifdef QUALMOR_TEST_HOOKS
 #include "platform/test_control.hpp"
 #endif
@@ -78,17 +84,41 @@ void on_second_instance(Application& app) {
   log_line("second-instance attempt \u2014 focusing existing window");
   WindowFacility& windows = *app.windows;
   if (windows.exists("main")) {
-    (void)windows.show("main");
-    (void)windows.unminimize("main");
-    (void)windows.focus("main");
+    bring_forward(windows, "main");
   } else if (windows.exists("splash")) {
     (void)windows.focus("splash");
   }
 }
 
+// The tray's "Beenden": the daemon goes with the program; its endpoint file stays.
+void quit(Application& app) {
+  kill_and_reap_child(app.daemon);
+  g_application_quit(G_APPLICATION(app.gtk_app));
+}
+
+void relaunch(Application& app) {
+  kill_and_reap_child(app.daemon);
+  relaunch_process([&app] {
+    // Give up the single-instance name first, or the new process could take
+    // this one for the running instance and leave.
+    GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app.gtk_app));
+    if (!bus) return;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+        g_variant_new("(s)", app.config.identity.identifier.c_str()), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    if (reply) g_variant_unref(reply);
+  });
+}
+
 // The setup step: runs once the windows exist.
-void setup(Application&) {
+void setup(Application& app) {
   log_line("setup() complete \u2014 daemon spawn deferred to splash");
+  if (auto installed = install_tray_icon(app.tray, *app.windows, [&app] { quit(app); });
+      !installed) {
+    log_line("tray install failed: " + installed.error());
+  }
+  show_startup_notification();
 }
 
 void on_ready(Application& app) {
@@ -141,6 +171,10 @@ GtkApplication* create_gtk_application(const AppConfig& config) {
 void run() {
   log_line("run() entry");
   require_session_bus();
+  // The indicator is parked at the screen edge and kept above other windows,
+  // which needs global window coordinates: Wayland gives none, so a Wayland
+  // session runs the program through XWayland unless the user chose a backend.
+  if (!std::getenv("GDK_BACKEND")) gdk_set_allowed_backends("x11");
 
   static Application app(build_config_on_thread());
   app.gtk_app = create_gtk_application(app.config);
@@ -159,10 +193,18 @@ void run() {
         route_invocation(app, label, command, args, std::move(reply));
       });
   app.platform = std::make_unique<PlatformCommands>(app.config, *app.windows);
-  register_window_commands(app.dispatcher, *app.windows, app.config);
+  register_window_commands(app.dispatcher, *app.windows, app.config, [] { relaunch(app); });
+  register_indicator_commands(app.dispatcher, *app.windows);
+  register_tray_commands(app.dispatcher, app.tray);
+  register_daemon_commands(
+      app.dispatcher, app.daemon,
+      [](const std::string& event, const Json& payload) { app.windows->emit(event, payload); });
 
   g_signal_connect(app.gtk_app, "activate", G_CALLBACK(on_activate), &app);
   const int status = g_application_run(G_APPLICATION(app.gtk_app), 1, argv);
+  // A task waiting for the main loop (a slide's next frame) would never
+  // finish now, and the runtime's teardown would wait for it forever.
+  app.runtime.stop();
   std::exit(status);
 }
 

@@ -68,7 +68,7 @@ Json check_mac_permissions() {
 }
 
 void register_window_commands(Dispatcher& dispatcher, WindowFacility& windows,
-                              const AppConfig& config) {
+                              const AppConfig& config, std::function<void()> relaunch) {
   const std::vector<ArgSpec> label = {{"label", ArgType::String}};
   dispatcher.add_main("complete_splash", {},
                       [&windows](const Json&, const Caller&) { return complete_splash(windows); });
@@ -95,17 +95,11 @@ void register_window_commands(Dispatcher& dispatcher, WindowFacility& windows,
   dispatcher.add_main("check_mac_permissions", {}, [](const Json&, const Caller&) {
     return Result<Json>(check_mac_permissions());
   });
-  // Commands whose bodies belong to the tray, the indicator and the restart.
-  // Their arguments are checked already.
-  for (auto [name, args] : std::initializer_list<std::pair<const char*, std::vector<ArgSpec>>>{
-           {"relaunch_app", {}},
-           {"set_unattended_active", {{"active", ArgType::Boolean}}},
-           {"show_connected_indicator_pinned", {}},
-           {"slide_connected_indicator", {{"expanded", ArgType::Boolean}}}}) {
-    dispatcher.add_main(name, args, [name](const Json&, const Caller&) -> Result<Json> {
-      return Error{std::string(name) + " is not available in this build"};
-    });
-  }
+  dispatcher.add_main("relaunch_app", {},
+                      [relaunch = std::move(relaunch)](const Json&, const Caller&) -> Result<Json> {
+                        relaunch();
+                        return Json(nullptr);
+                      });
   // The permission requests exist for macOS; here everything is granted.
   for (const char* name : {"force_reset_tcc_and_request", "request_accessibility_access",
                            "request_screen_recording_access", "reset_and_request_accessibility",

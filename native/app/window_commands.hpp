@@ -9,8 +9,10 @@ namespace qualmor {
 // Registers the window commands (finishing the splash, showing, hiding,
 // closing and minimizing windows by label) and the system commands that
 // answer for the macOS permission helpers.
+// `relaunch` ends the daemon child and restarts the program; in the program
+// it does not return.
 void register_window_commands(Dispatcher& dispatcher, WindowFacility& windows,
-                              const AppConfig& config);
+                              const AppConfig& config, std::function<void()> relaunch);
 
 // The commands' bodies, exposed for tests.
 Result<Json> complete_splash(WindowFacility& windows);

@@ -1,6 +1,7 @@
 #include "platform/gtk_windows.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -19,6 +20,20 @@ Error no_window(std::string_view label) {
   return Error{"window '" + std::string(label) + "' not found"};
 }
 
+Monitor monitor_record(GdkMonitor* monitor) {
+  GdkRectangle area;
+  gdk_monitor_get_geometry(monitor, &area);
+  const int scale = gdk_monitor_get_scale_factor(monitor);
+  const char* model = gdk_monitor_get_model(monitor);
+  return Monitor{model ? model : "",
+                 area.x * scale,
+                 area.y * scale,
+                 area.width * scale,
+                 area.height * scale,
+                 static_cast<double>(scale),
+                 static_cast<bool>(gdk_monitor_is_primary(monitor))};
+}
+
 void make_transparent(GtkWidget* window, WebKitWebView* view) {
   // Transparent pixels need an RGBA visual; without a compositing manager they
   // show black, which is the best X11 can do.
@@ -29,14 +44,15 @@ void make_transparent(GtkWidget* window, WebKitWebView* view) {
   webkit_web_view_set_background_color(view, &clear);
 }
 
-void apply_window_settings(GtkWindow* window, const WindowConfig& config) {
+void apply_window_settings(GtkWindow* window, const WindowConfig& config, GdkGeometry& hints,
+                           GdkWindowHints& hint_mask) {
   gtk_window_set_title(window, config.title.c_str());
   gtk_window_set_default_size(window, config.width, config.height);
   if (config.min_width && config.min_height) {
-    GdkGeometry hints{};
     hints.min_width = *config.min_width;
     hints.min_height = *config.min_height;
-    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    hint_mask = GDK_HINT_MIN_SIZE;
+    gtk_window_set_geometry_hints(window, nullptr, &hints, hint_mask);
   }
   if (config.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   gtk_window_set_resizable(window, config.resizable);
@@ -94,15 +110,18 @@ std::vector<std::string> GtkWindowShell::labels() const {
 
 WebKitWebView* GtkWindowShell::create_web_view(const std::string& label) {
   GObjectPtr<WebKitUserContentManager> manager(create_bridge_content_manager(label, invoke_));
-  // All pages share one web process: later views are related to a live one.
-  WebKitWebView* related = windows_.empty() ? nullptr : windows_.begin()->second.view;
-  if (!related && !context_) context_ = make_context_();
+  // The pages share one web process: every view is related to the first one.
+  // Once that view is gone, a view related to the group makes the shared web
+  // process crash, so a window created after that gets a process of its own.
+  WebKitWebView* related = root_view_;
+  if (!context_) context_ = make_context_();
   gpointer object = related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
                                            "user-content-manager", manager.get(), nullptr)
                             : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
                                            "user-content-manager", manager.get(), nullptr);
   auto* view = WEBKIT_WEB_VIEW(object);
   g_object_set_data(G_OBJECT(manager.get()), "qualmor-view", view);
+  if (!related && windows_.empty()) root_view_ = view;
 
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_javascript(settings, TRUE);
@@ -118,14 +137,16 @@ Status GtkWindowShell::create(const WindowConfig& config) {
   GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   auto* gtk_window = GTK_WINDOW(widget);
   gtk_window_set_application(gtk_window, app_);
-  apply_window_settings(gtk_window, config);
+  GdkGeometry hints{};
+  GdkWindowHints hint_mask{};
+  apply_window_settings(gtk_window, config, hints, hint_mask);
 
   WebKitWebView* view = create_web_view(config.label);
   if (config.transparent) make_transparent(widget, view);
   gtk_container_add(GTK_CONTAINER(widget), GTK_WIDGET(view));
   gtk_widget_show(GTK_WIDGET(view));
 
-  windows_[config.label] = Entry{gtk_window, view, {}, {}};
+  windows_[config.label] = Entry{gtk_window, view, {}, {}, hints, hint_mask};
   g_object_set_data_full(G_OBJECT(widget), "qualmor-label", g_strdup(config.label.c_str()), g_free);
   g_object_set_data_full(G_OBJECT(view), "qualmor-label", g_strdup(config.label.c_str()), g_free);
   g_signal_connect(widget, "delete-event", G_CALLBACK(on_delete), this);
@@ -166,8 +187,14 @@ Status GtkWindowShell::request_close(std::string_view label) {
   Entry* e = find(label);
   if (!e) return no_window(label);
   // Goes through delete-event like a close from the window manager, so the
-  // main window's close-to-hide rule applies.
-  gtk_window_close(e->window);
+  // main window's close-to-hide rule applies. gtk_window_close ignores a window
+  // that was never shown, so that one takes the same rule directly.
+  GtkWidget* widget = GTK_WIDGET(e->window);
+  if (gtk_widget_get_realized(widget)) {
+    gtk_window_close(e->window);
+  } else if (!on_delete(widget, nullptr, this)) {
+    gtk_widget_destroy(widget);
+  }
   return ok_status();
 }
 
@@ -190,6 +217,51 @@ Status GtkWindowShell::focus(std::string_view label) {
   if (!e) return no_window(label);
   gtk_window_present_with_time(e->window, GDK_CURRENT_TIME);
   return ok_status();
+}
+
+Status GtkWindowShell::set_size(std::string_view label, int width, int height) {
+  Entry* e = find(label);
+  if (!e) return no_window(label);
+  gtk_window_resize(e->window, width, height);
+  return ok_status();
+}
+
+Status GtkWindowShell::set_position(std::string_view label, double x, double y) {
+  Entry* e = find(label);
+  if (!e) return no_window(label);
+  if (!gtk_widget_get_mapped(GTK_WIDGET(e->window))) {
+    // Window managers (openbox among them) pull a window that is placed partly
+    // off-screen back onto the screen when it maps, unless the position is
+    // marked as the user's own choice.
+    e->hint_mask = static_cast<GdkWindowHints>(e->hint_mask | GDK_HINT_USER_POS);
+    gtk_window_set_geometry_hints(e->window, nullptr, &e->hints, e->hint_mask);
+  }
+  gtk_window_move(e->window, static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
+  return ok_status();
+}
+
+Status GtkWindowShell::set_always_on_top(std::string_view label, bool on_top) {
+  Entry* e = find(label);
+  if (!e) return no_window(label);
+  gtk_window_set_keep_above(e->window, on_top);
+  return ok_status();
+}
+
+Result<std::optional<Monitor>> GtkWindowShell::current_monitor(std::string_view label) const {
+  const Entry* e = find(label);
+  if (!e) return no_window(label);
+  // A window that was never shown has no place on any monitor yet.
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(e->window));
+  if (!gdk_window) return std::optional<Monitor>();
+  GdkMonitor* monitor =
+      gdk_display_get_monitor_at_window(gdk_window_get_display(gdk_window), gdk_window);
+  return monitor ? std::optional(monitor_record(monitor)) : std::nullopt;
+}
+
+Result<std::optional<Monitor>> GtkWindowShell::primary_monitor() const {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+  return monitor ? std::optional(monitor_record(monitor)) : std::nullopt;
 }
 
 void GtkWindowShell::emit(const std::string& event, const nlohmann::ordered_json& payload) {
@@ -217,6 +289,7 @@ void GtkWindowShell::unlisten(const std::string& label, long id) {
 void GtkWindowShell::forget(GtkWindow* window) {
   for (auto it = windows_.begin(); it != windows_.end(); ++it) {
     if (it->second.window == window) {
+      if (it->second.view == root_view_) root_view_ = nullptr;
       windows_.erase(it);
       return;
     }

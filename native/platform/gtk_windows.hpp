@@ -30,6 +30,11 @@ class GtkWindowShell : public WindowFacility {
   Status minimize(std::string_view label) override;
   Status unminimize(std::string_view label) override;
   Status focus(std::string_view label) override;
+  Status set_size(std::string_view label, int width, int height) override;
+  Status set_position(std::string_view label, double x, double y) override;
+  Status set_always_on_top(std::string_view label, bool on_top) override;
+  Result<std::optional<Monitor>> current_monitor(std::string_view label) const override;
+  Result<std::optional<Monitor>> primary_monitor() const override;
   void emit(const std::string& event, const nlohmann::ordered_json& payload) override;
 
   // Host-event subscriptions of a window's page (the bridge's listen/unlisten).
@@ -46,6 +51,8 @@ class GtkWindowShell : public WindowFacility {
     WebKitWebView* view = nullptr;
     std::map<long, std::string> listeners;  // listener id → event name
     std::vector<gint64> crash_reloads;      // monotonic times of recent reloads
+    GdkGeometry hints{};                    // the table's size hints, kept to add to
+    GdkWindowHints hint_mask{};
   };
 
   Entry* find(std::string_view label);
@@ -66,6 +73,7 @@ class GtkWindowShell : public WindowFacility {
   WebKitWebContext* context_ = nullptr;
   BridgeInvoke invoke_;
   std::map<std::string, Entry, std::less<>> windows_;
+  WebKitWebView* root_view_ = nullptr;  // the view every start-up page is related to
   long next_listener_id_ = 1;
 };
 

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,16 @@ class WindowFacility {
   virtual Status minimize(std::string_view label) = 0;
   virtual Status unminimize(std::string_view label) = 0;
   virtual Status focus(std::string_view label) = 0;
+
+  // Geometry in logical pixels; the facility converts with the window's scale.
+  virtual Status set_size(std::string_view label, int width, int height) = 0;
+  virtual Status set_position(std::string_view label, double x, double y) = 0;
+  virtual Status set_always_on_top(std::string_view label, bool on_top) = 0;
+
+  // The monitor a window is on, and the primary monitor; empty when the window
+  // system reports none.
+  virtual Result<std::optional<Monitor>> current_monitor(std::string_view label) const = 0;
+  virtual Result<std::optional<Monitor>> primary_monitor() const = 0;
 
   // Sends a host event to every window that listens for it.
   virtual void emit(const std::string& event, const nlohmann::ordered_json& payload) = 0;

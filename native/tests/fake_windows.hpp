@@ -1,5 +1,7 @@
 #pragma once
 
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +18,14 @@ class FakeWindows : public WindowFacility {
   std::vector<std::string> ops;
   std::vector<std::pair<std::string, nlohmann::ordered_json>> events;
   std::string fail_show;  // a label whose show fails
+  // Geometry: the last size, every move, the keep-above flag, the monitors.
+  std::pair<int, int> size;
+  std::vector<std::pair<double, double>> moves;
+  bool on_top = false;
+  std::optional<Monitor> current, primary;
+  // Operation name → the error text it fails with ("set_size", "current_monitor"…).
+  std::map<std::string, std::string, std::less<>> failures;
+  int moves_before_failure = -1;  // set_position fails once this many moves succeeded
 
   bool exists(std::string_view label) const override { return windows.count(label) != 0; }
   Status create(const WindowConfig& config) override {
@@ -43,6 +53,30 @@ class FakeWindows : public WindowFacility {
   Status minimize(std::string_view label) override { return simple("minimize", label); }
   Status unminimize(std::string_view label) override { return simple("unminimize", label); }
   Status focus(std::string_view label) override { return simple("focus", label); }
+  Status set_size(std::string_view label, int width, int height) override {
+    if (auto failed = failure("set_size", label)) return *failed;
+    size = {width, height};
+    return ok_status();
+  }
+  Status set_position(std::string_view label, double x, double y) override {
+    if (static_cast<int>(moves.size()) == moves_before_failure) return Error{"move refused"};
+    if (auto failed = failure("set_position", label)) return *failed;
+    moves.emplace_back(x, y);
+    return ok_status();
+  }
+  Status set_always_on_top(std::string_view label, bool value) override {
+    if (auto failed = failure("set_always_on_top", label)) return *failed;
+    on_top = value;
+    return ok_status();
+  }
+  Result<std::optional<Monitor>> current_monitor(std::string_view) const override {
+    if (failures.count("current_monitor")) return Error{failures.at("current_monitor")};
+    return current;
+  }
+  Result<std::optional<Monitor>> primary_monitor() const override {
+    if (failures.count("primary_monitor")) return Error{failures.at("primary_monitor")};
+    return primary;
+  }
   void emit(const std::string& event, const nlohmann::ordered_json& payload) override {
     events.emplace_back(event, payload);
   }
@@ -50,6 +84,12 @@ class FakeWindows : public WindowFacility {
  private:
   void record(const char* op, std::string_view label) {
     ops.push_back(std::string(op) + ":" + std::string(label));
+  }
+  std::optional<Status> failure(const char* op, std::string_view label) {
+    record(op, label);
+    auto it = failures.find(op);
+    if (it == failures.end()) return std::nullopt;
+    return Status(Error{it->second});
   }
   Status simple(const char* op, std::string_view label) {
     record(op, label);

@@ -1,5 +1,6 @@
 """The virtual desktop the whole-program tests run in: Xvfb, openbox, a
-compositing manager and a private session bus with no service directories."""
+compositing manager, a private session bus with no service directories, and on
+it a recording notification service and a StatusNotifierWatcher."""
 
 import os
 import signal
@@ -8,8 +9,13 @@ import tempfile
 import time
 from pathlib import Path
 
+import dbus
+
 ROOT = Path(__file__).resolve().parents[2]
 DBUS_CONFIG = ROOT / "scripts" / "dbus-session.conf"
+SERVICES = Path(__file__).with_name("desktop_services.py")
+NOTIFICATIONS = ("org.freedesktop.Notifications", "/org/freedesktop/Notifications")
+WATCHER = ("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher")
 
 
 def wait_for(predicate, timeout=20.0, interval=0.1, what="condition"):
@@ -45,8 +51,12 @@ class Desktop:
             check=True, capture_output=True, text=True).stdout.split()
         self.bus_pid = int(bus[1])
         self.env = {"DISPLAY": display, "DBUS_SESSION_BUS_ADDRESS": bus[0], "NO_AT_BRIDGE": "1"}
+        self.bus = dbus.bus.BusConnection(bus[0])
         self.spawn(["openbox"])
         self.spawn(["xcompmgr"])
+        self.spawn(["/usr/bin/python3", str(SERVICES)])
+        wait_for(lambda: all(self.bus.name_has_owner(name) for name, _ in (NOTIFICATIONS, WATCHER)),
+                 what="the notification service and the tray watcher")
         wait_for(lambda: self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK").returncode == 0
                  and "window id" in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK").stdout,
                  what="the window manager")
@@ -63,11 +73,18 @@ class Desktop:
         return subprocess.run(argv, env={**os.environ, **self.env},
                               capture_output=True, text=True, timeout=30)
 
+    def recorded(self, service, pid):
+        """What a recording service (NOTIFICATIONS or WATCHER) got from process `pid`."""
+        received = self.bus.call_blocking(*service, "com.qualmor.test.Recorder", "Received",
+                                          "", ())
+        return [tuple(str(v) for v in record[1:]) for record in received if record[0] == pid]
+
     def screenshot(self, path):
         Path(path).parent.mkdir(parents=True, exist_ok=True)
         self.x("import", "-window", "root", str(path))
 
     def stop(self):
+        self.bus.close()
         for proc in reversed(self.procs):
             if proc.poll() is None:
                 proc.terminate()

@@ -52,10 +52,8 @@ class Shell:
 
     def eval(self, window, script, timeout=20):
         """Runs `script` as the body of an async function in a window's page."""
-        wait_for(self.socket_path.exists, what="the test control socket")
-        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as sock:
+        with wait_for(self._connect, what="the test control socket") as sock:
             sock.settimeout(timeout)
-            sock.connect(str(self.socket_path))
             sock.sendall((json.dumps({"window": window, "script": script}) + "\n").encode())
             data = b""
             while not data.endswith(b"\n"):
@@ -64,6 +62,16 @@ class Shell:
                     break
                 data += chunk
         return json.loads(data)
+
+    def _connect(self):
+        """A connection to the control socket, or None while it is not accepting yet."""
+        sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        try:
+            sock.connect(str(self.socket_path))
+            return sock
+        except OSError:
+            sock.close()
+            return None
 
     def invoke(self, window, command, args=None):
         """Invokes a host command from a page; returns {"ok": …} or {"error": …} as the page saw it."""

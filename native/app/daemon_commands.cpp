@@ -1,0 +1,43 @@
+#include "app/daemon_commands.hpp"
+
+#include <utility>
+
+#include "daemon/supervision.hpp"
+
+namespace qualmor {
+namespace {
+
+using EmitToAll = std::function<void(const std::string& event, const Json& payload)>;
+
+Result<Json> to_reply(Result<EndpointDescriptor> endpoint) {
+  if (!endpoint) return Error{endpoint.error()};
+  return Json(endpoint.value());
+}
+
+// Free coroutines rather than capturing lambdas: their frames hold only the
+// state reference and the emitter, which outlive every task.
+boost::asio::awaitable<Result<Json>> start_daemon_command(DaemonState& state) {
+  co_return to_reply(co_await start_daemon(state));
+}
+
+// The event goes out on the main thread, where window calls belong; being
+// posted before the task's result, it reaches the pages before the reply does.
+boost::asio::awaitable<Result<Json>> restart_daemon_command(DaemonState& state, EmitToAll emit) {
+  co_return to_reply(co_await restart_daemon_in_place(
+      state, [&emit] { post_to_main([emit] { emit("daemon-respawned", Json(nullptr)); }); }));
+}
+
+}  // namespace
+
+void register_daemon_commands(Dispatcher& dispatcher, DaemonState& state, EmitToAll emit_to_all) {
+  dispatcher.add_task("start_daemon", {}, [&state](Json) { return start_daemon_command(state); });
+  dispatcher.add_task("restart_daemon_in_place", {}, [&state, emit = std::move(emit_to_all)](Json) {
+    return restart_daemon_command(state, emit);
+  });
+  dispatcher.add_main("stop_daemon", {}, [&state](const Json&, const Caller&) -> Result<Json> {
+    stop_daemon(state);
+    return Json(nullptr);
+  });
+}
+
+}  // namespace qualmor

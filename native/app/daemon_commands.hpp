@@ -1,0 +1,18 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "app/dispatcher.hpp"
+#include "daemon/state.hpp"
+
+namespace qualmor {
+
+// Registers `start_daemon`, `restart_daemon_in_place` (tasks) and `stop_daemon`
+// (main thread). `emit_to_all` sends a host event to every window; it is called
+// on the main thread, for "daemon-respawned". `state` must outlive the dispatcher.
+void register_daemon_commands(
+    Dispatcher& dispatcher, DaemonState& state,
+    std::function<void(const std::string& event, const Json& payload)> emit_to_all);
+
+}  // namespace qualmor

@@ -1,0 +1,180 @@
+#include "daemon/supervision.hpp"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "daemon/process.hpp"
+#include "daemon/resolve.hpp"
+#include "daemon/unicode.hpp"
+#include "platform/log.hpp"
+
+namespace qualmor {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kEndpointWait = 8s;
+constexpr auto kEndpointPoll = 100ms;
+constexpr int kStaleProbes = 10;
+constexpr auto kStaleProbeInterval = 50ms;
+constexpr auto kAfterStaleKill = 200ms;
+
+// Returns a copy of the cached descriptor while its daemon answers; a dead one
+// is logged as "cached daemon pid {} {dead_note}" and dropped.
+std::optional<EndpointDescriptor> take_live_cached(DaemonState& state, const char* dead_note) {
+  return state.cached_endpoint.with([&](std::optional<EndpointDescriptor>& cached) {
+    std::optional<EndpointDescriptor> live;
+    if (!cached) return live;
+    if (pid_alive(cached->ProcessId)) {
+      live = *cached;
+    } else {
+      log_line("cached daemon pid " + std::to_string(cached->ProcessId) + " " + dead_note);
+      cached.reset();
+    }
+    return live;
+  });
+}
+
+void forget_cached_endpoint(DaemonState& state) {
+  state.cached_endpoint.with([](std::optional<EndpointDescriptor>& cached) { cached.reset(); });
+}
+
+// Only a file written by the daemon about to start may end the wait.
+void remove_endpoint_file() {
+  std::error_code ignored;
+  std::filesystem::remove(endpoint_path(), ignored);
+}
+
+}  // namespace
+
+bool reap_dead_child(DaemonState& state) {
+  return state.child.with([](std::optional<DaemonChild>& child) {
+    if (!child) return false;
+    int status = 0;
+    const pid_t reaped = ::waitpid(child->pid, &status, WNOHANG);
+    if (reaped < 0) {
+      log_line(std::string("try_wait err: ") + std::strerror(errno) +
+               " — assuming child still alive");
+      return false;
+    }
+    if (reaped == 0) return false;
+    // The raw wait status, as waitpid reported it.
+    log_line("daemon child (pid " + std::to_string(child->pid) + ") exited with " +
+             std::to_string(status) + " — reaping zombie");
+    child.reset();
+    return true;
+  });
+}
+
+void kill_and_reap_child(DaemonState& state) {
+  state.child.with([](std::optional<DaemonChild>& child) {
+    if (!child) return;
+    ::kill(child->pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(child->pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    child.reset();
+  });
+}
+
+void kill_stale_daemon_from_endpoint() {
+  const auto endpoint = read_endpoint();
+  if (!endpoint) return;
+  const std::uint32_t pid = endpoint->ProcessId;
+  if (pid == 0 || pid == static_cast<std::uint32_t>(::getpid())) return;
+  log_line("previous endpoint file points at pid " + std::to_string(pid) +
+           " — killing stale orphan if alive");
+  // The file may be left from an earlier run or an earlier boot, so its number
+  // can name an unrelated process by now. This check also refuses ids that
+  // kill() would take as a process group.
+  if (!is_running_host_daemon(pid)) return;
+  const auto target = static_cast<pid_t>(pid);
+  ::kill(target, SIGTERM);
+  for (int probe = 0; probe < kStaleProbes; ++probe) {
+    std::this_thread::sleep_for(kStaleProbeInterval);
+    if (!pid_alive(pid)) break;
+  }
+  // Checked again: the id could have been reused while we waited.
+  if (pid_alive(pid) && is_running_host_daemon(pid)) {
+    ::kill(target, SIGKILL);
+    std::this_thread::sleep_for(kAfterStaleKill);
+  }
+}
+
+boost::asio::awaitable<Result<EndpointDescriptor>> spawn_daemon_inner(DaemonState& state) {
+  const auto held = co_await state.spawn_lock.lock();
+  reap_dead_child(state);
+  if (auto live = take_live_cached(state, "is dead inside spawn-lock — invalidating")) {
+    co_return *live;
+  }
+
+  const auto exe = resolve_daemon_exe();
+  if (!exe) co_return Error{exe.error()};
+  log_line("spawning daemon: " + lossy_utf8(exe->native()));
+  kill_stale_daemon_from_endpoint();
+  remove_endpoint_file();
+
+  const auto pid = spawn_with_null_stdio(exe.value());
+  if (!pid) co_return Error{pid.error()};
+  // A handle already stored belongs to a daemon that never announced itself;
+  // it is let go without a signal.
+  state.child.with([&](std::optional<DaemonChild>& child) { child = DaemonChild{pid.value()}; });
+
+  const auto deadline = std::chrono::steady_clock::now() + kEndpointWait;
+  boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
+  for (;;) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      co_return Error{"daemon did not write endpoint file within " +
+                      std::to_string(std::chrono::seconds(kEndpointWait).count()) + "s"};
+    }
+    // A file caught half-written fails to parse and is simply read again.
+    auto endpoint = read_endpoint();
+    if (endpoint) {
+      state.cached_endpoint.with(
+          [&](std::optional<EndpointDescriptor>& cached) { cached = endpoint.value(); });
+      co_return std::move(endpoint).value();
+    }
+    timer.expires_after(kEndpointPoll);
+    co_await timer.async_wait(boost::asio::use_awaitable);
+  }
+}
+
+std::optional<EndpointDescriptor> cached_live_endpoint(DaemonState& state) {
+  reap_dead_child(state);
+  return take_live_cached(state, "is dead — invalidating endpoint cache");
+}
+
+boost::asio::awaitable<Result<EndpointDescriptor>> start_daemon(DaemonState& state) {
+  if (auto live = cached_live_endpoint(state)) co_return *live;
+  co_return co_await spawn_daemon_inner(state);
+}
+
+boost::asio::awaitable<Result<EndpointDescriptor>> restart_daemon_in_place(
+    DaemonState& state, std::function<void()> announce_respawn) {
+  log_line("restart_daemon_in_place: tearing down current daemon");
+  kill_and_reap_child(state);
+  kill_stale_daemon_from_endpoint();
+  forget_cached_endpoint(state);
+  remove_endpoint_file();
+  auto result = co_await spawn_daemon_inner(state);
+  if (result) announce_respawn();
+  co_return result;
+}
+
+void stop_daemon(DaemonState& state) {
+  kill_and_reap_child(state);
+  forget_cached_endpoint(state);
+}
+
+}  // namespace qualmor

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+
+#include <functional>
+#include <optional>
+
+#include "daemon/endpoint.hpp"
+#include "daemon/state.hpp"
+#include "platform/result.hpp"
+
+namespace qualmor {
+
+// Reaps the child if it has exited; true when one was reaped.
+bool reap_dead_child(DaemonState& state);
+
+// SIGKILLs the child and waits for it (blocking), leaving `child` empty. Both
+// failures are ignored. Used whenever the shell ends its daemon: stop, restart,
+// quit and relaunch.
+void kill_and_reap_child(DaemonState& state);
+
+// Ends a daemon left running by an earlier run, as named by the endpoint file:
+// SIGTERM, up to ten 50 ms probes, then SIGKILL. Blocks for up to about 0.7 s.
+// Signals nothing unless the id names a running host daemon.
+void kill_stale_daemon_from_endpoint();
+
+// One spawn sequence under `spawn_lock`: start the daemon and wait up to 8 s
+// for its endpoint file. A caller that waited for the lock gets the daemon the
+// previous holder started.
+boost::asio::awaitable<Result<EndpointDescriptor>> spawn_daemon_inner(DaemonState& state);
+
+// The cheap path taken on every reconnection: reap, probe the cached daemon and
+// copy its descriptor. Empty when a spawn is needed.
+std::optional<EndpointDescriptor> cached_live_endpoint(DaemonState& state);
+
+boost::asio::awaitable<Result<EndpointDescriptor>> start_daemon(DaemonState& state);
+
+// Replaces the running daemon with a fresh one; `announce_respawn` runs once
+// after the new daemon has announced itself.
+boost::asio::awaitable<Result<EndpointDescriptor>> restart_daemon_in_place(
+    DaemonState& state, std::function<void()> announce_respawn);
+
+// Ends the child and forgets its endpoint. The endpoint file stays.
+void stop_daemon(DaemonState& state);
+
+}  // namespace qualmor

@@ -1,0 +1,78 @@
+#include "indicator/indicator_commands.hpp"
+
+#include <boost/asio/steady_timer.hpp>
+
+#include "indicator/main_thread.hpp"
+
+namespace qualmor {
+namespace {
+
+constexpr const char* kIndicator = "connected-indicator";
+
+Result<std::optional<Monitor>> indicator_monitor(const WindowFacility& windows) {
+  auto current = windows.current_monitor(kIndicator);
+  if (!current) return Error{"current_monitor failed: " + current.error()};
+  if (current.value()) return current;
+  auto primary = windows.primary_monitor();
+  if (!primary) return std::optional<Monitor>();
+  return primary;
+}
+
+}  // namespace
+
+Result<IndicatorPlacement> locate_connected_indicator(const WindowFacility& windows) {
+  if (!windows.exists(kIndicator)) return Error{"connected-indicator window not registered"};
+  auto monitor = indicator_monitor(windows);
+  if (!monitor) return Error{monitor.error()};
+  if (!monitor.value()) return Error{"no monitor info available"};
+  return indicator_placement(*monitor.value());
+}
+
+Result<Json> show_connected_indicator_pinned(WindowFacility& windows) {
+  auto placement = locate_connected_indicator(windows);
+  if (!placement) return Error{placement.error()};
+  if (auto done = windows.set_size(kIndicator, kIndicatorWidth, kIndicatorHeight); !done) {
+    return Error{"set_size failed: " + done.error()};
+  }
+  if (auto done = windows.set_position(kIndicator, placement->collapsed_x, placement->y); !done) {
+    return Error{"set_position failed: " + done.error()};
+  }
+  if (auto done = windows.set_always_on_top(kIndicator, true); !done) {
+    return Error{"set_always_on_top failed: " + done.error()};
+  }
+  if (auto done = windows.show(kIndicator); !done) return Error{"show failed: " + done.error()};
+  return Json(nullptr);
+}
+
+boost::asio::awaitable<Result<Json>> slide_connected_indicator(WindowFacility& windows,
+                                                               bool expanded) {
+  auto placement = co_await run_on_main<Result<IndicatorPlacement>>(
+      [&windows] { return locate_connected_indicator(windows); });
+  if (!placement) co_return Error{placement.error()};
+  // Always from the canonical spot of the other state: the page says where it
+  // wants to be, the window's present position is not trusted.
+  const IndicatorPlacement at = placement.value();
+  const double from = expanded ? at.collapsed_x : at.expanded_x;
+  const double to = expanded ? at.expanded_x : at.collapsed_x;
+  boost::asio::steady_timer pause(co_await boost::asio::this_coro::executor);
+  for (double x : slide_frames(from, to)) {
+    const Status moved = co_await run_on_main<Status>(
+        [&windows, x, y = at.y] { return windows.set_position(kIndicator, x, y); });
+    if (!moved) co_return Error{"set_position failed: " + moved.error()};
+    pause.expires_after(kSlideFramePause);
+    co_await pause.async_wait(boost::asio::use_awaitable);
+  }
+  co_return Json(nullptr);
+}
+
+void register_indicator_commands(Dispatcher& dispatcher, WindowFacility& windows) {
+  dispatcher.add_main(
+      "show_connected_indicator_pinned", {},
+      [&windows](const Json&, const Caller&) { return show_connected_indicator_pinned(windows); });
+  dispatcher.add_task("slide_connected_indicator", {{"expanded", ArgType::Boolean}},
+                      [&windows](Json args) {
+                        return slide_connected_indicator(windows, args.at("expanded").get<bool>());
+                      });
+}
+
+}  // namespace qualmor

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <chrono>
+#include <vector>
+
+#include "platform/window_facility.hpp"
+
+namespace qualmor {
+
+// The connected indicator: a 320 × 130 panel at the right edge of its monitor
+// of which only the 32-pixel tab shows while collapsed.
+inline constexpr int kIndicatorWidth = 320;
+inline constexpr int kIndicatorHeight = 130;
+inline constexpr int kIndicatorTab = 32;
+inline constexpr double kIndicatorTop = 0.35;  // of the monitor's height
+inline constexpr int kSlideFrames = 12;
+inline constexpr std::chrono::milliseconds kSlideFramePause{16};
+
+// Where the indicator goes on a monitor, in logical pixels.
+struct IndicatorPlacement {
+  double collapsed_x = 0;
+  double expanded_x = 0;
+  double y = 0;
+};
+
+IndicatorPlacement indicator_placement(const Monitor& monitor);
+
+// Cubic ease-out: fast start, gentle landing.
+double ease_out(double t);
+
+// The x of each slide frame from `from` to `to`; the last one is `to` exactly.
+std::vector<double> slide_frames(double from, double to);
+
+}  // namespace qualmor

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include "daemon/endpoint.hpp"
+#include "daemon_test_support.hpp"
+
+namespace qualmor {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct FileCase {
+  const char* name;
+  std::string text;
+  bool readable;
+};
+
+class EndpointFile : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(EndpointFile, ParsesOnlyWellFormedFiles) {
+  const auto parsed = parse_endpoint(GetParam().text);
+  EXPECT_EQ(parsed.ok(), GetParam().readable) << (parsed.ok() ? "parsed" : parsed.error());
+}
+
+const std::string kGood = test::endpoint_json(4242);
+
+// `body` completes `{"Role":"host","Url":"u","Token":"t",` with ProcessId and SchemaVersion.
+std::string with(const std::string& body) {
+  return R"({"Role":"host","Url":"u","Token":"t",)" + body;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EndpointFile,
+    ::testing::Values(
+        FileCase{"Good", kGood, true}, FileCase{"TrailingWhitespace", kGood + "\n \t\r\n", true},
+        FileCase{"OtherOrderAndExtras",
+                 R"({"SchemaVersion":"1","Extra":{"Role":5,"a":[1,{"b":null}]},"ProcessId":7,)"
+                 R"("Token":"t","Url":"u","Role":"host","More":[true,1.5,-3]})",
+                 true},
+        FileCase{"ProcessIdZero", with(R"("ProcessId":0,"SchemaVersion":"1"})"), true},
+        FileCase{"ProcessIdMax", with(R"("ProcessId":4294967295,"SchemaVersion":"1"})"), true},
+        FileCase{"Empty", "", false}, FileCase{"CutOff", kGood.substr(0, kGood.size() / 2), false},
+        FileCase{"DuplicateMember", with(R"("ProcessId":1,"SchemaVersion":"1","Token":"u"})"),
+                 false},
+        FileCase{"DuplicateExtraMember", with(R"("ProcessId":1,"SchemaVersion":"1","x":1,"x":2})"),
+                 false},
+        FileCase{"LowerCaseUrl",
+                 R"({"Role":"host","url":"u","Token":"t","ProcessId":1,"SchemaVersion":"1"})",
+                 false},
+        FileCase{"MissingSchemaVersion", with(R"("ProcessId":1})"), false},
+        FileCase{"SchemaVersionNumber", with(R"("ProcessId":1,"SchemaVersion":1})"), false},
+        FileCase{"ProcessIdString", with(R"("ProcessId":"1","SchemaVersion":"1"})"), false},
+        FileCase{"ProcessIdNegative", with(R"("ProcessId":-1,"SchemaVersion":"1"})"), false},
+        FileCase{"ProcessIdFraction", with(R"("ProcessId":1.5,"SchemaVersion":"1"})"), false},
+        FileCase{"ProcessIdFloatForm", with(R"("ProcessId":1.0,"SchemaVersion":"1"})"), false},
+        FileCase{"ProcessIdExponent", with(R"("ProcessId":1e3,"SchemaVersion":"1"})"), false},
+        FileCase{"ProcessIdTooLarge", with(R"("ProcessId":4294967296,"SchemaVersion":"1"})"),
+                 false},
+        FileCase{"ProcessIdHuge",
+                 with(R"("ProcessId":123456789012345678901234567890,"SchemaVersion":"1"})"), false},
+        FileCase{"RoleNull",
+                 R"({"Role":null,"Url":"u","Token":"t","ProcessId":1,"SchemaVersion":"1"})", false},
+        FileCase{"TokenObject",
+                 R"({"Role":"h","Url":"u","Token":{},"ProcessId":1,"SchemaVersion":"1"})", false},
+        FileCase{"UrlArray",
+                 R"({"Role":"h","Url":["u"],"Token":"t","ProcessId":1,"SchemaVersion":"1"})",
+                 false},
+        FileCase{"TrailingText", kGood + "x", false},
+        FileCase{"SecondObject", kGood + kGood, false},
+        FileCase{"ByteOrderMark", "\xEF\xBB\xBF" + kGood, false},
+        FileCase{"InvalidUtf8InString", with(R"("ProcessId":1,"SchemaVersion":"\xC3\x28"})"),
+                 false},
+        FileCase{"InvalidUtf8InIgnoredMember",
+                 with(R"("ProcessId":1,"SchemaVersion":"1","x":"\xFF"})"), false},
+        FileCase{"TopLevelArray", "[" + kGood + "]", false},
+        FileCase{"TopLevelString", R"("x")", false},
+        FileCase{"MembersOnlyNested", R"({"Inner":)" + kGood + "}", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EndpointDescriptorJson, DropsExtrasAndKeepsTheFixedMemberOrder) {
+  const auto parsed = parse_endpoint(
+      R"({"SchemaVersion":"2","Extra":1,"ProcessId":4294967295,"Token":"tk","Url":"ws://h/","Role":"host"})");
+  ASSERT_TRUE(parsed.ok()) << parsed.error();
+  EXPECT_EQ(
+      nlohmann::ordered_json(parsed.value()).dump(),
+      R"({"Role":"host","Url":"ws://h/","Token":"tk","ProcessId":4294967295,"SchemaVersion":"2"})");
+}
+
+TEST(EndpointPath, FollowsXdgDataHomeThenHomeThenTheWorkingDirectory) {
+  struct Case {
+    std::optional<std::string> xdg, home;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"/data", "/home/u", "/data/Qualmor/daemon-host.endpoint"},
+      {"/data", std::nullopt, "/data/Qualmor/daemon-host.endpoint"},
+      {std::nullopt, "/home/u", "/home/u/.local/share/Qualmor/daemon-host.endpoint"},
+      {"", "/home/u", "Qualmor/daemon-host.endpoint"},
+      {"", std::nullopt, "Qualmor/daemon-host.endpoint"},
+      {"rel/data", "/home/u", "rel/data/Qualmor/daemon-host.endpoint"},
+      {std::nullopt, "", ".local/share/Qualmor/daemon-host.endpoint"},
+      {std::nullopt, std::nullopt, "./Qualmor/daemon-host.endpoint"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(endpoint_path_for(c.xdg, c.home).native(), c.expected)
+        << "XDG_DATA_HOME=" << c.xdg.value_or("<unset>") << " HOME=" << c.home.value_or("<unset>");
+  }
+}
+
+TEST(EndpointPath, ReadsTheEnvironmentAndSkipsValuesThatAreNotUtf8) {
+  test::ScopedEnv home("HOME", "/home/u");
+  {
+    test::ScopedEnv xdg("XDG_DATA_HOME", "/data");
+    EXPECT_EQ(endpoint_path().native(), "/data/Qualmor/daemon-host.endpoint");
+  }
+  test::ScopedEnv xdg("XDG_DATA_HOME", "/data/\xff");
+  EXPECT_EQ(endpoint_path().native(), "/home/u/.local/share/Qualmor/daemon-host.endpoint");
+}
+
+TEST(ReadEndpoint, ReadsTheFileAtTheEndpointPath) {
+  test::TempDir data;
+  test::ScopedEnv xdg("XDG_DATA_HOME", data.path().native());
+  EXPECT_FALSE(read_endpoint().ok());  // Not written yet.
+
+  test::write_file(data / "Qualmor/daemon-host.endpoint", test::endpoint_json(31337, "tok"));
+  const auto endpoint = read_endpoint();
+  ASSERT_TRUE(endpoint.ok()) << endpoint.error();
+  EXPECT_EQ(endpoint.value(), (EndpointDescriptor{"host", "ws://127.0.0.1:9/", "tok", 31337, "1"}));
+}
+
+}  // namespace
+}  // namespace qualmor

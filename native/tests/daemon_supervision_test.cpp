@@ -1,0 +1,224 @@
+// Supervision behaviour that needs no daemon: spawning, the cache fast path,
+// the stale-daemon check and the spawn lock's ordering. The runs against the
+// stand-in daemon live in daemon_supervision_integration_test.cpp.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <set>
+
+#include "daemon/process.hpp"
+#include "daemon/supervision.hpp"
+#include "daemon_test_support.hpp"
+
+namespace qualmor {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+class Supervision : public ::testing::Test {
+ protected:
+  ~Supervision() override { stop_daemon(state); }
+
+  Result<EndpointDescriptor> start() { return test::run(pool, start_daemon(state)); }
+  void cache(const EndpointDescriptor& endpoint) {
+    state.cached_endpoint.with([&](auto& cached) { cached = endpoint; });
+  }
+  std::optional<EndpointDescriptor> cached() {
+    return state.cached_endpoint.with([](auto& value) { return value; });
+  }
+  bool has_child() {
+    return state.child.with([](auto& child) { return child.has_value(); });
+  }
+  void leave_endpoint_file(std::uint32_t pid) {
+    test::write_file(data / "Qualmor/daemon-host.endpoint", test::endpoint_json(pid));
+  }
+
+  TempDir data;
+  test::ScopedEnv xdg{"XDG_DATA_HOME", data.path().native()};
+  test::ScopedEnv exe{"QUALMOR_DAEMON_EXE", (data / "no-daemon-here").native()};
+  boost::asio::thread_pool pool{2};
+  DaemonState state{pool.get_executor()};
+};
+
+std::set<std::string> fd_targets(pid_t pid) {
+  std::set<std::string> targets;
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+    targets.insert(entry.path().filename().native() + "->" +
+                   fs::read_symlink(entry.path()).native());
+  }
+  return targets;
+}
+
+std::string status_line(pid_t pid, const std::string& key) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with(key + ":")) return line;
+  }
+  return "";
+}
+
+// Spawned from a thread that blocks every signal, like the task runtime's
+// workers, while this process holds a descriptor without close-on-exec.
+TEST_F(Supervision, ChildGetsNoArgumentsNullStdioNoStrayDescriptorsAndNoBlockedSignals) {
+  const fs::path program = data / "fake-daemon";
+  test::write_file(program, "#!/bin/sh\necho \"$#\" > \"$0.args\"\nexec sleep 600\n",
+                   fs::perms::owner_all);
+  const int stray = ::open("/dev/null", O_RDONLY);  // No O_CLOEXEC on purpose.
+  ASSERT_GE(stray, 0);
+
+  Result<pid_t> spawned = Error{""};
+  std::thread worker([&] {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    spawned = spawn_with_null_stdio(program);
+  });
+  worker.join();
+  ::close(stray);
+  ASSERT_TRUE(spawned.ok()) << spawned.error();
+  const pid_t pid = spawned.value();
+  state.child.with([&](auto& child) { child = DaemonChild{pid}; });  // Reaped by the fixture.
+
+  const fs::path proc_exe = "/proc/" + std::to_string(pid) + "/exe";
+  ASSERT_TRUE(test::eventually([&] {
+    std::error_code error;
+    return fs::read_symlink(proc_exe, error).filename() == "sleep";
+  }));
+  EXPECT_EQ(fd_targets(pid),
+            (std::set<std::string>{"0->/dev/null", "1->/dev/null", "2->/dev/null"}));
+  EXPECT_EQ(status_line(pid, "SigBlk"), "SigBlk:\t0000000000000000");
+  std::ifstream args(program.native() + ".args");
+  std::string count;
+  std::getline(args, count);
+  EXPECT_EQ(count, "0");
+}
+
+TEST_F(Supervision, NonExecutableDaemonFailsToSpawnAndRecordsNoChild) {
+  const fs::path program = data / "Qualmor.Host.Daemon";
+  test::write_file(program, "#!/bin/sh\n");
+  test::ScopedEnv override_exe("QUALMOR_DAEMON_EXE", program.native());
+
+  ::testing::internal::CaptureStderr();
+  const auto result = start();
+  const std::string log = ::testing::internal::GetCapturedStderr();
+
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "spawn failed (" + program.native() + "): Permission denied");
+  EXPECT_THAT(log, HasSubstr("[pondra] spawning daemon: " + program.native() + "\n"));
+  EXPECT_FALSE(has_child());
+  EXPECT_FALSE(cached().has_value());
+}
+
+TEST_F(Supervision, ResolverErrorIsReturnedAndNothingIsSpawned) {
+  ::testing::internal::CaptureStderr();
+  const auto result = start();
+  const std::string log = ::testing::internal::GetCapturedStderr();
+
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "QUALMOR_DAEMON_EXE points to non-existent file: " +
+                                (data / "no-daemon-here").native());
+  EXPECT_THAT(log, Not(HasSubstr("spawning daemon")));
+  EXPECT_FALSE(has_child());
+}
+
+// The endpoint file names another process and no daemon could be started, so
+// only the cache can produce this answer.
+TEST_F(Supervision, LiveCachedDaemonIsReturnedWithoutReadingTheFile) {
+  const EndpointDescriptor live{"host", "ws://127.0.0.1:1/", "cached", std::uint32_t(::getpid()),
+                                "1"};
+  cache(live);
+  leave_endpoint_file(1);
+
+  const auto result = start();
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(result.value(), live);
+  EXPECT_EQ(cached(), live);
+}
+
+// 0 is no process, and ids above the largest pid would reach a process group
+// through kill(); all must count as dead without a signal being sent.
+TEST_F(Supervision, CachedIdsThatNameNoSingleProcessAreDead) {
+  for (const std::uint32_t pid : {0u, 2147483648u, 4294967295u}) {
+    cache({"host", "ws://127.0.0.1:1/", "t", pid, "1"});
+    ::testing::internal::CaptureStderr();
+    const auto result = start();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_FALSE(result.ok()) << pid;
+    EXPECT_THAT(log, HasSubstr("[pondra] cached daemon pid " + std::to_string(pid) +
+                               " is dead — invalidating endpoint cache\n"));
+    EXPECT_FALSE(cached().has_value());
+  }
+}
+
+TEST_F(Supervision, StaleFileNamingAProcessThatIsNotADaemonSignalsNothing) {
+  test::TestProcess unrelated({"/bin/sleep", "600"});
+  ASSERT_GT(unrelated.pid(), 0);
+  leave_endpoint_file(std::uint32_t(unrelated.pid()));
+  kill_stale_daemon_from_endpoint();
+  EXPECT_TRUE(unrelated.running());
+
+  // The shell itself is not even considered.
+  leave_endpoint_file(std::uint32_t(::getpid()));
+  ::testing::internal::CaptureStderr();
+  kill_stale_daemon_from_endpoint();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+// A copy of sleep under the daemon's name passes the identity check. Started
+// with SIGTERM ignored it needs the SIGKILL that follows the grace period.
+TEST_F(Supervision, StaleDaemonIsTerminatedOrKilled) {
+  const fs::path fake = data / "bin/Qualmor.Host.Daemon";
+  fs::create_directories(fake.parent_path());
+  fs::copy_file("/bin/sleep", fake);
+  for (const bool ignores_sigterm : {false, true}) {
+    if (ignores_sigterm) ::signal(SIGTERM, SIG_IGN);  // Inherited through exec.
+    test::TestProcess orphan({fake.native(), "600"});
+    ::signal(SIGTERM, SIG_DFL);
+    ASSERT_TRUE(test::eventually([&] { return is_running_host_daemon(orphan.pid()); }));
+    leave_endpoint_file(orphan.pid());
+
+    ::testing::internal::CaptureStderr();
+    kill_stale_daemon_from_endpoint();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[pondra] previous endpoint file points at pid " + std::to_string(orphan.pid()) +
+                  " — killing stale orphan if alive\n");
+    EXPECT_TRUE(test::eventually([&] { return !orphan.running(); })) << ignores_sigterm;
+    EXPECT_TRUE(fs::exists(data / "Qualmor/daemon-host.endpoint"));
+  }
+}
+
+TEST(SpawnLock, AdmitsWaitersOneAtATimeInArrivalOrder) {
+  boost::asio::io_context io;
+  AsyncLock lock(io.get_executor());
+  std::vector<int> order;
+  int inside = 0;
+  bool overlapped = false;
+  const auto waiter = [&](int id) -> boost::asio::awaitable<void> {
+    auto held = co_await lock.lock();
+    overlapped |= ++inside > 1;
+    order.push_back(id);
+    boost::asio::steady_timer pause(io, std::chrono::milliseconds(1));
+    co_await pause.async_wait(boost::asio::use_awaitable);
+    --inside;
+  };
+  for (int id = 1; id <= 5; ++id) {
+    boost::asio::co_spawn(io, waiter(id), boost::asio::detached);
+    io.poll();  // Let this waiter queue up before the next one arrives.
+  }
+  io.run();
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4, 5}));
+  EXPECT_FALSE(overlapped);
+}
+
+}  // namespace
+}  // namespace qualmor

@@ -1,0 +1,73 @@
+#include "tray/tray_icon.hpp"
+
+#include <string>
+
+namespace qualmor {
+namespace {
+
+struct MenuChoice {
+  std::string id;
+  WindowFacility* windows;
+  std::function<void()> quit;
+};
+
+GObjectPtr<GtkMenu> build_menu(WindowFacility& windows, const std::function<void()>& quit) {
+  GtkWidget* menu = gtk_menu_new();
+  GObjectPtr<GtkMenu> owned(GTK_MENU(g_object_ref_sink(menu)));
+  for (const TrayMenuEntry& entry : kTrayMenu) {
+    GtkWidget* item = gtk_menu_item_new_with_label(entry.label);
+    g_signal_connect_data(
+        item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
+          auto* choice = static_cast<MenuChoice*>(data);
+          on_tray_menu(choice->id, *choice->windows, choice->quit);
+        }),
+        new MenuChoice{entry.id, &windows, quit},
+        [](gpointer data, GClosure*) { delete static_cast<MenuChoice*>(data); }, G_CONNECT_DEFAULT);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+    gtk_widget_show(item);
+  }
+  return owned;
+}
+
+Result<GObjectPtr<GdkPixbuf>> decode_icon() {
+  const std::string_view png = tray_icon_png();
+  GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
+  GError* error = nullptr;
+  if (loader &&
+      gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(png.data()), png.size(),
+                              &error) &&
+      gdk_pixbuf_loader_close(loader.get(), &error)) {
+    if (GdkPixbuf* image = gdk_pixbuf_loader_get_pixbuf(loader.get())) {
+      return GObjectPtr<GdkPixbuf>(GDK_PIXBUF(g_object_ref(image)));
+    }
+  }
+  std::string reason = error ? error->message : "no image";
+  g_clear_error(&error);
+  if (loader) gdk_pixbuf_loader_close(loader.get(), nullptr);
+  return Error{"tray icon: " + reason};
+}
+
+}  // namespace
+
+Status install_tray_icon(TrayRegistry& tray, WindowFacility& windows, std::function<void()> quit) {
+  GObjectPtr<GtkMenu> menu = build_menu(windows, quit);
+  auto image = decode_icon();
+  if (!image) return Error{image.error()};
+  return tray.add(
+      TrayIconSpec{kTrayId, image.value().get(), kTrayTooltipIdle, menu.get(),
+                   [&windows](const TrayIconEvent& event) { on_tray_icon_event(event, windows); }});
+}
+
+Json set_unattended_active(TrayRegistry& tray, bool active) {
+  (void)tray.set_tooltip(kTrayId, unattended_tooltip(active));
+  return Json(nullptr);
+}
+
+void register_tray_commands(Dispatcher& dispatcher, TrayRegistry& tray) {
+  dispatcher.add_main("set_unattended_active", {{"active", ArgType::Boolean}},
+                      [&tray](const Json& args, const Caller&) -> Result<Json> {
+                        return set_unattended_active(tray, args.at("active").get<bool>());
+                      });
+}
+
+}  // namespace qualmor

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "app/dispatcher.hpp"
+#include "platform/window_facility.hpp"
+#include "tray/tray_registry.hpp"
+
+namespace qualmor {
+
+// The PNG of the tray icon, compiled into the program.
+std::string_view tray_icon_png();
+
+// Builds the German menu and the icon and installs them under the tray id,
+// with the menu choices and left clicks answered on the main thread. `quit`
+// is what the "Beenden" entry runs.
+Status install_tray_icon(TrayRegistry& tray, WindowFacility& windows, std::function<void()> quit);
+
+// Switches the tooltip between the plain and the unattended-access text.
+// Without a tray it does nothing.
+Json set_unattended_active(TrayRegistry& tray, bool active);
+
+void register_tray_commands(Dispatcher& dispatcher, TrayRegistry& tray);
+
+}  // namespace qualmor

@@ -1,0 +1,42 @@
+#include "tray/tray_menu.hpp"
+
+namespace qualmor {
+
+void bring_forward(WindowFacility& windows, std::string_view label) {
+  if (!windows.exists(label)) return;
+  (void)windows.show(label);
+  (void)windows.unminimize(label);
+  (void)windows.focus(label);
+}
+
+void on_tray_menu(std::string_view id, WindowFacility& windows, const std::function<void()>& quit) {
+  if (id == "tray_open") {
+    bring_forward(windows, "main");
+  } else if (id == "tray_pair") {
+    // Pairing management is a dialog inside the main window; only a window of
+    // its own, which the window table does not have, would be reached here.
+    if (windows.exists("pairing-mgmt")) {
+      (void)windows.show("pairing-mgmt");
+      (void)windows.focus("pairing-mgmt");
+    }
+  } else if (id == "tray_revoke_unattended") {
+    // The page asks the user and revokes; the event goes out even without main.
+    bring_forward(windows, "main");
+    windows.emit("unattended:revoke-requested", nullptr);
+  } else if (id == "tray_quit") {
+    quit();
+  }
+}
+
+void on_tray_icon_event(const TrayIconEvent& event, WindowFacility& windows) {
+  if (event.kind == TrayIconEvent::Kind::Click && event.button == TrayIconEvent::Button::Left &&
+      event.released) {
+    bring_forward(windows, "main");
+  }
+}
+
+const char* unattended_tooltip(bool active) {
+  return active ? kTrayTooltipUnattended : kTrayTooltipIdle;
+}
+
+}  // namespace qualmor

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/window_facility.hpp"
+
+namespace qualmor {
+
+inline constexpr const char* kTrayId = "qualmor-host-tray";
+inline constexpr const char* kTrayTooltipIdle = "Qualmor Host läuft im Hintergrund";
+inline constexpr const char* kTrayTooltipUnattended =
+    "Qualmor Host — Unbeaufsichtigter Zugriff aktiv";
+inline constexpr const char* kStartupNotificationTitle = "Qualmor Host läuft";
+inline constexpr const char* kStartupNotificationBody =
+    "Qualmor Host läuft im Hintergrund. Über das Tray-Symbol kannst du den Zugriff verwalten "
+    "oder den Dienst beenden.";
+
+struct TrayMenuEntry {
+  const char* id;
+  const char* label;
+};
+
+// The tray menu, in order. German whatever language the pages use.
+inline constexpr std::array<TrayMenuEntry, 4> kTrayMenu = {{
+    {"tray_open", "Öffnen"},
+    {"tray_pair", "Pairing-Verwaltung"},
+    {"tray_revoke_unattended", "Unbeaufsichtigten Zugriff widerrufen\u2026"},
+    {"tray_quit", "Beenden"},
+}};
+
+// What happened on the tray icon itself.
+struct TrayIconEvent {
+  enum class Kind { Click, DoubleClick, Enter, Move, Leave };
+  enum class Button { Left, Right, Middle };
+  Kind kind = Kind::Click;
+  Button button = Button::Left;
+  bool released = false;  // a click's button state: up (true) or down
+};
+
+// Shows, restores and focuses a window if it exists; each step is tried even
+// when an earlier one failed.
+void bring_forward(WindowFacility& windows, std::string_view label);
+
+// A menu choice by entry id. `quit` ends the daemon child and the program.
+void on_tray_menu(std::string_view id, WindowFacility& windows, const std::function<void()>& quit);
+
+// A left click, once the button is released, brings the main window forward.
+void on_tray_icon_event(const TrayIconEvent& event, WindowFacility& windows);
+
+const char* unattended_tooltip(bool active);
+
+}  // namespace qualmor

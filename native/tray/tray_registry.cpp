@@ -1,0 +1,162 @@
+#include "tray/tray_registry.hpp"
+
+#include <dlfcn.h>
+#include <glib/gstdio.h>
+#include <cerrno>
+
+#include "platform/task_runtime.hpp"
+
+namespace qualmor {
+namespace {
+
+constexpr const char* kLibraries[] = {"libayatana-appindicator3.so.1", "libappindicator3.so.1"};
+constexpr int kCategoryApplicationStatus = 0;
+constexpr int kStatusActive = 1;
+constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
+constexpr const char* kItemPathPrefix = "/org/ayatana/NotificationItem/";
+
+}  // namespace
+
+// The few AppIndicator entry points the tray uses, resolved from the library.
+struct AppIndicatorApi {
+  void* library = nullptr;
+  gpointer (*new_with_path)(const char*, const char*, int, const char*) = nullptr;
+  void (*set_status)(gpointer, int) = nullptr;
+  void (*set_menu)(gpointer, GtkMenu*) = nullptr;
+  void (*set_title)(gpointer, const char*) = nullptr;
+};
+
+namespace {
+
+template <typename F>
+bool resolve(void* library, const char* name, F& slot) {
+  slot = reinterpret_cast<F>(dlsym(library, name));
+  return slot != nullptr;
+}
+
+Result<std::unique_ptr<AppIndicatorApi>> load_app_indicator() {
+  std::string reason;
+  for (const char* name : kLibraries) {
+    void* library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+      reason = dlerror();
+      continue;
+    }
+    auto api = std::make_unique<AppIndicatorApi>();
+    api->library = library;
+    if (resolve(library, "app_indicator_new_with_path", api->new_with_path) &&
+        resolve(library, "app_indicator_set_status", api->set_status) &&
+        resolve(library, "app_indicator_set_menu", api->set_menu) &&
+        resolve(library, "app_indicator_set_title", api->set_title)) {
+      return api;
+    }
+    reason = std::string(name) + " lacks the AppIndicator functions";
+    dlclose(library);
+  }
+  return Error{reason};
+}
+
+// The icon image goes to the indicator as a file in a theme directory of our
+// own: StatusNotifierItem hosts look icons up by name.
+Result<std::string> write_icon_theme(const TrayIconSpec& spec) {
+  const std::string dir = std::string(g_get_user_runtime_dir()) + "/qualmor-host/tray";
+  if (g_mkdir_with_parents(dir.c_str(), 0700) != 0) {
+    return Error{"cannot create " + dir + ": " + g_strerror(errno)};
+  }
+  const std::string file = dir + "/" + spec.id + ".png";
+  GError* error = nullptr;
+  if (!gdk_pixbuf_save(spec.image, file.c_str(), "png", &error, nullptr)) {
+    std::string text = error->message;
+    g_clear_error(&error);
+    return Error{text};
+  }
+  return dir;
+}
+
+}  // namespace
+
+// One icon: the indicator object and what the StatusNotifierItem host's
+// primary activation (a left click) is delivered to.
+struct TrayRegistry::Icon {
+  GObjectPtr<GObject> indicator;
+  GObjectPtr<GtkMenu> menu;
+  std::string item_path;
+  std::function<void(const TrayIconEvent&)> on_icon;
+  GDBusConnection* bus = nullptr;
+  guint filter = 0;
+
+  ~Icon() {
+    if (filter) g_dbus_connection_remove_filter(bus, filter);
+    if (bus) g_object_unref(bus);
+  }
+
+  // AppIndicator leaves the item's Activate method unimplemented, so hosts
+  // fall back to opening the menu on a left click. Answering Activate here
+  // keeps the menu on the context click and gives the left click to the
+  // program. Runs on GDBus's worker thread.
+  static GDBusMessage* on_message(GDBusConnection* connection, GDBusMessage* message,
+                                  gboolean incoming, gpointer data) {
+    auto* icon = static_cast<Icon*>(data);
+    if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL ||
+        g_strcmp0(g_dbus_message_get_interface(message), kItemInterface) != 0 ||
+        g_strcmp0(g_dbus_message_get_member(message), "Activate") != 0 ||
+        icon->item_path != g_dbus_message_get_path(message)) {
+      return message;
+    }
+    GObjectPtr<GDBusMessage> reply(g_dbus_message_new_method_reply(message));
+    g_dbus_connection_send_message(connection, reply.get(), G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr,
+                                   nullptr);
+    g_object_unref(message);
+    post_to_main([icon] {
+      icon->on_icon(TrayIconEvent{TrayIconEvent::Kind::Click, TrayIconEvent::Button::Left, true});
+    });
+    return nullptr;
+  }
+};
+
+TrayRegistry::TrayRegistry() = default;
+
+TrayRegistry::~TrayRegistry() {
+  icons_.clear();
+  if (api_) dlclose(api_->library);
+}
+
+Status TrayRegistry::add(const TrayIconSpec& spec) {
+  if (!api_) {
+    auto loaded = load_app_indicator();
+    if (!loaded) return Error{loaded.error()};
+    api_ = std::move(loaded).value();
+  }
+  auto theme = write_icon_theme(spec);
+  if (!theme) return Error{theme.error()};
+
+  auto icon = std::make_unique<Icon>();
+  icon->indicator.reset(static_cast<GObject*>(api_->new_with_path(
+      spec.id.c_str(), spec.id.c_str(), kCategoryApplicationStatus, theme.value().c_str())));
+  if (!icon->indicator) return Error{"the tray indicator could not be created"};
+  icon->menu.reset(GTK_MENU(g_object_ref(spec.menu)));
+  // The item has no tooltip of its own; hosts show its title instead.
+  api_->set_title(icon->indicator.get(), spec.tooltip.c_str());
+  api_->set_menu(icon->indicator.get(), spec.menu);
+  api_->set_status(icon->indicator.get(), kStatusActive);
+
+  GCharPtr clean_id(
+      g_strcanon(g_strdup(spec.id.c_str()), G_CSET_A_2_Z G_CSET_a_2_z G_CSET_DIGITS "_", '_'));
+  icon->item_path = std::string(kItemPathPrefix) + clean_id.get();
+  icon->on_icon = spec.on_icon;
+  icon->bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (icon->bus) {
+    icon->filter = g_dbus_connection_add_filter(icon->bus, &Icon::on_message, icon.get(), nullptr);
+  }
+  icons_[spec.id] = std::move(icon);
+  return ok_status();
+}
+
+bool TrayRegistry::set_tooltip(std::string_view id, const std::string& text) {
+  auto it = icons_.find(id);
+  if (it == icons_.end()) return false;
+  api_->set_title(it->second->indicator.get(), text.c_str());
+  return true;
+}
+
+}  // namespace qualmor

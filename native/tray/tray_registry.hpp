@@ -1,0 +1,47 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/gobject_ptr.hpp"
+#include "platform/result.hpp"
+#include "tray/tray_menu.hpp"
+
+namespace qualmor {
+
+struct TrayIconSpec {
+  std::string id;
+  GdkPixbuf* image = nullptr;  // borrowed
+  std::string tooltip;
+  GtkMenu* menu = nullptr;  // borrowed; the icon keeps a reference
+  std::function<void(const TrayIconEvent&)> on_icon;
+};
+
+struct AppIndicatorApi;
+
+// The program's tray icons by id, shown as StatusNotifierItems through
+// libayatana-appindicator3 (or libappindicator3), which is loaded when the
+// first icon is added so that a desktop without it still runs the program.
+class TrayRegistry {
+ public:
+  TrayRegistry();
+  ~TrayRegistry();
+  TrayRegistry(const TrayRegistry&) = delete;
+  TrayRegistry& operator=(const TrayRegistry&) = delete;
+
+  Status add(const TrayIconSpec& spec);
+  // Changes an icon's tooltip; false when there is no icon with that id.
+  bool set_tooltip(std::string_view id, const std::string& text);
+
+ private:
+  struct Icon;
+  std::unique_ptr<AppIndicatorApi> api_;
+  std::map<std::string, std::unique_ptr<Icon>, std::less<>> icons_;
+};
+
+}  // namespace qualmor

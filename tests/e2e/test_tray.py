@@ -1,0 +1,179 @@
+"""The tray as a StatusNotifierItem host sees it (item properties and the
+dbusmenu over the session bus), the start-up notification, and the tray's
+menu actions."""
+
+import struct
+from pathlib import Path
+
+import dbus
+
+from daemon_child import endpoint_file, running, start_daemon
+from desktop import NOTIFICATIONS, ROOT, WATCHER, wait_for
+from shell import BUILD
+
+LABELS = ["Öffnen", "Pairing-Verwaltung", "Unbeaufsichtigten Zugriff widerrufen\u2026", "Beenden"]
+ITEM = "org.kde.StatusNotifierItem"
+MENU = "com.canonical.dbusmenu"
+
+
+class Tray:
+    """The shell's tray item, reached over the bus like a panel would."""
+
+    def __init__(self, desktop, shell):
+        self.bus = desktop.bus
+        items = wait_for(lambda: desktop.recorded(WATCHER, shell.proc.pid),
+                         timeout=60, what="the tray item to register")
+        assert len(items) == 1, items
+        self.name, self.path = items[0]
+
+    def prop(self, name):
+        return self.bus.call_blocking(self.name, self.path, dbus.PROPERTIES_IFACE, "Get", "ss",
+                                      (ITEM, name))
+
+    def menu(self):
+        """[(id, label)] of the menu's entries, in order."""
+        _, (_, _, children) = self.bus.call_blocking(
+            self.name, self.prop("Menu"), MENU, "GetLayout", "iias", (0, -1, []))
+        return [(int(child[0]), str(child[1].get("label", ""))) for child in children]
+
+    def choose(self, label):
+        entry = dict((text, ident) for ident, text in self.menu())[label]
+        self.bus.call_blocking(self.name, self.prop("Menu"), MENU, "Event", "isvu",
+                               (entry, "clicked", dbus.Int32(0, variant_level=1), 0))
+
+
+def listen_for_revoke(shell, label):
+    shell.eval(label, "window.__revokes = 0; await window.__qualmorHost.listen("
+               "'unattended:revoke-requested', () => { window.__revokes += 1; }); return true;")
+
+
+def test_item_menu_and_notification(shell, desktop):
+    tray = Tray(desktop, shell)
+    assert str(tray.prop("Id")) == "qualmor-host-tray"
+    assert str(tray.prop("Title")) == "Qualmor Host läuft im Hintergrund"
+    assert [label for _, label in tray.menu()] == LABELS
+    # The image the panel is pointed at is the program's own, written out at
+    # start: a 32 × 32 PNG with an alpha channel outside source and build tree.
+    icon = Path(str(tray.prop("IconThemePath"))) / f"{tray.prop('IconName')}.png"
+    assert not icon.is_relative_to(ROOT) and not icon.is_relative_to(BUILD)
+    header = icon.read_bytes()[:26]
+    assert header[:8] == b"\x89PNG\r\n\x1a\n"
+    width, height, _, colour = struct.unpack(">IIBB", header[16:26])
+    assert (width, height, colour) == (32, 32, 6)  # 6: RGBA
+    notes = wait_for(lambda: desktop.recorded(NOTIFICATIONS, shell.proc.pid),
+                     what="the start-up notification")
+    assert [(title, body) for _, title, body in notes] == [(
+        "Qualmor Host läuft",
+        "Qualmor Host läuft im Hintergrund. Über das Tray-Symbol kannst du den Zugriff "
+        "verwalten oder den Dienst beenden.")]
+    lines = shell.log_lines()
+    assert "[pondra] setup() complete \u2014 daemon spawn deferred to splash" in lines
+    assert not any("tray install failed" in line for line in lines)
+
+
+def test_unattended_tooltip_both_ways(shell, desktop):
+    tray = Tray(desktop, shell)
+    shell.wait_loaded("main")
+    assert shell.call("main", "set_unattended_active", {"active": True}) is None
+    wait_for(lambda: str(tray.prop("Title")) == "Qualmor Host \u2014 Unbeaufsichtigter Zugriff aktiv",
+             what="the unattended tooltip")
+    assert shell.call("main", "set_unattended_active", {"active": False}) is None
+    wait_for(lambda: str(tray.prop("Title")) == "Qualmor Host läuft im Hintergrund",
+             what="the plain tooltip")
+
+
+def test_open_brings_hidden_minimised_main_forward(shell, desktop):
+    tray = Tray(desktop, shell)
+    shell.wait_loaded("main")
+    shell.call("splash", "show_window", {"label": "main"})
+    shell.call("splash", "minimize_window", {"label": "main"})
+    wait_for(lambda: shell.call("splash", "plugin:window|is_minimized", {"label": "main"}),
+             what="main to be minimised")
+    shell.call("splash", "hide_window", {"label": "main"})
+    assert shell.call("splash", "plugin:window|is_visible", {"label": "main"}) is False
+    tray.choose("Öffnen")
+    wait_for(lambda: shell.call("splash", "plugin:window|is_visible", {"label": "main"}) is True
+             and shell.call("splash", "plugin:window|is_minimized", {"label": "main"}) is False,
+             what="main to come forward restored")
+
+
+def test_left_click_on_icon_brings_main_forward(shell, desktop):
+    tray = Tray(desktop, shell)
+    shell.wait_loaded("main")
+    assert shell.call("splash", "plugin:window|is_visible", {"label": "main"}) is False
+    # What a panel sends on a left click; the menu stays for the context click.
+    desktop.bus.call_blocking(tray.name, tray.path, ITEM, "Activate", "ii", (10, 10))
+    wait_for(lambda: shell.call("splash", "plugin:window|is_visible", {"label": "main"}) is True,
+             what="main to come forward")
+
+
+def test_revoke_brings_main_forward_and_tells_every_window_once(shell, desktop):
+    tray = Tray(desktop, shell)
+    labels = ("splash", "main", "connected-indicator")
+    for label in labels:
+        shell.wait_loaded(label)
+        listen_for_revoke(shell, label)
+    tray.choose("Unbeaufsichtigten Zugriff widerrufen\u2026")
+    wait_for(lambda: shell.call("splash", "plugin:window|is_visible", {"label": "main"}) is True,
+             what="main to come forward")
+    for label in labels:
+        wait_for(lambda: shell.eval(label, "return window.__revokes")["ok"] == 1,
+                 what=f"the revoke event in {label}")
+    assert all(shell.eval(label, "return window.__revokes")["ok"] == 1 for label in labels)
+
+
+def test_pairing_entry_does_nothing_visible(shell, desktop):
+    tray = Tray(desktop, shell)
+    shell.wait_loaded("main")
+    before = shell.log_lines()
+    tray.choose("Pairing-Verwaltung")
+    tray.choose("Öffnen")  # answered after the first choice: the shell has handled both
+    wait_for(lambda: shell.call("splash", "plugin:window|is_visible", {"label": "main"}) is True,
+             what="the open entry")
+    assert shell.log_lines() == before
+
+
+def test_quit_ends_the_daemon_child_and_exits_zero(shell, desktop):
+    tray = Tray(desktop, shell)
+    daemon = start_daemon(shell)
+    assert running(daemon) and endpoint_file(shell).exists()
+    tray.choose("Beenden")
+    assert shell.proc.wait(timeout=30) == 0
+    assert not running(daemon)
+    assert endpoint_file(shell).exists()
+
+
+def test_quit_without_daemon_exits_zero(shell, desktop):
+    tray = Tray(desktop, shell)
+    shell.wait_loaded("main")
+    tray.choose("Beenden")
+    assert shell.proc.wait(timeout=30) == 0
+
+
+def test_without_appindicator_the_program_runs_on(shell_factory, desktop, tmp_path):
+    # Unloadable stand-ins for both libraries, found first on the library path.
+    for name in ("libayatana-appindicator3.so.1", "libappindicator3.so.1"):
+        (tmp_path / name).write_text("not a library\n")
+    shell = shell_factory({"LD_LIBRARY_PATH": str(tmp_path)}).launch()
+    shell.wait_loaded("main")
+    failure = wait_for(lambda: [line for line in shell.log_lines()
+                                if line.startswith("[pondra] tray install failed: ")],
+                       what="the tray failure line")
+    assert len(failure) == 1 and "libappindicator3.so.1" in failure[0]
+    lines = shell.log_lines()
+    assert lines.index("[pondra] setup() complete \u2014 daemon spawn deferred to splash") < \
+        lines.index(failure[0])
+    assert shell.call("main", "set_unattended_active", {"active": True}) is None
+    assert desktop.recorded(WATCHER, shell.proc.pid) == []
+    wait_for(lambda: desktop.recorded(NOTIFICATIONS, shell.proc.pid),
+             what="the start-up notification all the same")
+
+
+def test_quit_during_a_slide_still_exits_zero(shell, desktop):
+    tray = Tray(desktop, shell)
+    shell.wait_loaded("connected-indicator")
+    assert shell.call("main", "show_connected_indicator_pinned") is None
+    shell.eval("connected-indicator", "window.__qualmorHost.invoke('slide_connected_indicator', "
+               "{expanded: true}); await new Promise(r => setTimeout(r, 40)); return true;")
+    tray.choose("Beenden")
+    assert shell.proc.wait(timeout=30) == 0
