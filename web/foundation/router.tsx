@@ -1,7 +1,8 @@
 import type { ComponentType } from 'preact';
+import { MainApp } from '../main/mainApp';
+import { SplashStartup } from '../main/splash';
 import { ConnectedIndicatorView } from '../views/connectedIndicator';
 import { DeveloperPanel } from '../views/developerPanel';
-import { PlaceholderView } from './placeholder';
 
 export type WindowKind = 'splash' | 'dev' | 'connected-indicator' | 'pairing' | 'pairing-mgmt' | 'main';
 
@@ -13,18 +14,15 @@ export function windowKind(search: string): WindowKind {
   return (KINDS as readonly string[]).includes(value ?? '') ? (value as WindowKind) : 'main';
 }
 
-const SplashView = () => <PlaceholderView kind="splash" />;
-const MainView = () => <PlaceholderView kind="main" main />;
-
 // Pairing and pairing management are dialogs inside the main view, so their
 // window values lead there too.
 const VIEWS: Record<WindowKind, ComponentType> = {
-  splash: SplashView,
+  splash: SplashStartup,
   dev: DeveloperPanel,
   'connected-indicator': ConnectedIndicatorView,
-  pairing: MainView,
-  'pairing-mgmt': MainView,
-  main: MainView,
+  pairing: MainApp,
+  'pairing-mgmt': MainApp,
+  main: MainApp,
 };
 
 export function AppRouter({ kind = windowKind(window.location.search) }: { kind?: WindowKind }) {

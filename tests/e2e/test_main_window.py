@@ -1,0 +1,81 @@
+"""From launch to a helper coming and going, in the real shell with the
+stand-in daemon: the splash hands over, the main window shows a session, a
+helper pins the indicator and minimises the main window, and the helper's
+departure brings the main window back with the session-lost banner."""
+
+import json
+import re
+import subprocess
+import time
+
+import pytest
+
+from desktop import geometry, visible_windows, wait_for
+from shell import BUILD
+
+CTL = BUILD / "qualmor-standin-ctl"
+SCREEN_WIDTH = 1920
+INDICATOR_TAB = 32
+
+SESSION_ID = "return document.querySelector('[data-testid=\"session-id\"] .qualmor-selectable')?.textContent ?? null"
+SESSION_LOST = ("const banner = document.querySelector('[data-testid=\"session-lost\"]');"
+                "return banner && { text: banner.textContent, buttons: banner.querySelectorAll('button').length }")
+
+pytestmark = pytest.mark.skip(
+    reason="needs the shell's start_daemon (branch daemon) and show_connected_indicator_pinned (branch tray)")
+
+
+def control(shell, method, params=None):
+    """A control call to the daemon the shell started, found through its endpoint file."""
+    argv = [str(CTL), method] + ([json.dumps(params)] if params is not None else [])
+    done = subprocess.run(argv, env={**shell.env}, capture_output=True, text=True, timeout=30)
+    assert done.returncode == 0, done.stderr
+    return done.stdout
+
+
+def page_value(shell, window, script):
+    answer = shell.eval(window, script)
+    assert "ok" in answer, answer
+    return answer["ok"]
+
+
+def is_visible(shell, label):
+    return page_value(shell, "main", f"return await window.__qualmorHost.invoke('plugin:window|is_visible', {{label: '{label}'}})")
+
+
+def test_helper_session_from_launch(shell, desktop, artifacts):
+    splash = wait_for(lambda: visible_windows(desktop, "Qualmor Host"), what="the splash window")
+    shown_at = time.monotonic()
+    # The splash stays at least 1.2 s after its page started, so it is still
+    # there once it has drawn itself.
+    wait_for(lambda: "Qualmor" in (shell.eval("splash", "return document.body.innerText").get("ok") or ""),
+             what="the splash page")
+    desktop.screenshot(artifacts / "1-splash.png")
+
+    # The splash goes once the daemon runs, and never before it was up 1.2 s.
+    wait_for(lambda: splash[0] not in visible_windows(desktop, "Qualmor Host"), timeout=60,
+             what="the splash to close")
+    assert time.monotonic() - shown_at >= 1.2
+    shell.wait_loaded("main")
+    wait_for(lambda: is_visible(shell, "main"), what="the main window")
+    session_id = wait_for(lambda: (text := page_value(shell, "main", SESSION_ID)) and
+                          re.fullmatch(r"\d{3} \d{3} \d{3}", text) and text,
+                          timeout=60, what="a session ID in the main window")
+    assert len(session_id.replace(" ", "")) == 9
+    desktop.screenshot(artifacts / "2-main.png")
+
+    control(shell, "sim.peerConnect")
+    indicator = wait_for(lambda: visible_windows(desktop, "Remote-Support aktiv"), what="the indicator")
+    _, _, width, _ = wait_for(lambda: (g := geometry(desktop, indicator[0]))[0] + INDICATOR_TAB == SCREEN_WIDTH and g,
+                              what="the indicator at the right edge")
+    assert width == 320
+    wait_for(lambda: page_value(shell, "main", "return await window.__qualmorHost.invoke('plugin:window|is_minimized', {label: 'main'})"),
+             what="the main window to be minimised")
+    desktop.screenshot(artifacts / "3-helper-connected.png")
+
+    control(shell, "sim.peerDisconnect")
+    wait_for(lambda: not is_visible(shell, "connected-indicator"), what="the indicator to be hidden")
+    wait_for(lambda: is_visible(shell, "main"), what="the main window back")
+    banner = wait_for(lambda: page_value(shell, "main", SESSION_LOST), what="the session-lost banner")
+    assert banner["buttons"] == 1  # the start button of an attended session
+    desktop.screenshot(artifacts / "4-session-lost.png")

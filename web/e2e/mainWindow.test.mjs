@@ -1,0 +1,223 @@
+// The splash and the main window of the built bundle against the stand-in
+// daemon: hand-over, the session card, a helper coming and going, the
+// activity log, and an accessibility check in both themes.
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { launchBrowser, openPage, waitFor } from './support/browser.mjs';
+import { daemonControl, seriousA11yFindings } from './support/control.mjs';
+import { serveDirectory } from './support/server.mjs';
+import { createStandin, daemonMissing } from './support/standin.mjs';
+
+const dist = join(dirname(fileURLToPath(import.meta.url)), '..', 'dist');
+const artefacts = join(dirname(fileURLToPath(import.meta.url)), '..', 'test-results');
+
+describe('splash and main window against the stand-in daemon', { skip: daemonMissing }, () => {
+  let server;
+  let browser;
+  let daemon;
+  let control;
+
+  before(async () => {
+    assert.ok(existsSync(join(dist, 'index.html')), 'web/dist is missing: run `npm run build` first');
+    mkdirSync(artefacts, { recursive: true });
+    server = await serveDirectory(dist);
+    browser = await launchBrowser();
+    daemon = await createStandin();
+    control = await daemonControl(browser, await daemon.start());
+  });
+
+  after(async () => {
+    await control?.close();
+    await browser?.close();
+    await server?.close();
+    await daemon?.dispose();
+  });
+
+  // The shell's commands as the page needs them; every window command is
+  // recorded with its arguments instead of moving a window.
+  function shellCommands(record) {
+    const note = (command) => async (args) => void record.push(args.label ? `${command} ${args.label}` : command);
+    return {
+      start_daemon: () => daemon.start(),
+      'plugin:app|version': async () => '0.5.2',
+      complete_splash: note('complete_splash'),
+      hide_window: note('hide_window'),
+      show_window: note('show_window'),
+      minimize_window: note('minimize_window'),
+      show_connected_indicator_pinned: note('show_connected_indicator_pinned'),
+      set_unattended_active: async () => null,
+      check_mac_permissions: async () => ({ os: 'linux', screenRecording: true, accessibility: true, allGranted: true }),
+    };
+  }
+
+  async function openMain(options) {
+    const record = [];
+    const session = await openPage(browser, `${server.url}/?window=main`, shellCommands(record), options);
+    const id = session.page.locator('[data-testid="session-id"] .qualmor-selectable');
+    await waitFor(async () => /^\d{3} \d{3} \d{3}$/.test(await id.textContent()), { what: 'a session ID' });
+    return { ...session, record, id };
+  }
+
+  it('hands over from the splash after the daemon is up', async () => {
+    const record = [];
+    const { page, errors, close } = await openPage(browser, `${server.url}/?window=splash`, shellCommands(record));
+    try {
+      await waitFor(() => record.includes('complete_splash'), { what: 'complete_splash' });
+      assert.equal(await page.getByRole('status').textContent(), 'Opening main window');
+      // Never handed over before the splash was up for 1.2 s.
+      assert.ok((await page.evaluate(() => performance.now())) >= 1200);
+      assert.equal(await page.getByText('Version 0.5.2').count(), 1);
+      await page.screenshot({ path: join(artefacts, 'splash.png') });
+      assert.deepEqual(errors, []);
+    } finally {
+      await close();
+    }
+  });
+
+  it('shows the session in groups and copies the values as the daemon sent them', async () => {
+    const { page, id, close, errors } = await openMain();
+    try {
+      await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: server.url });
+      const status = await control.call('session.status');
+      assert.equal(await id.textContent(), status.SessionId.replace(/^(\d{3})(\d{3})(\d{3})$/, '$1 $2 $3'));
+      const pin = page.locator('[data-testid="pin"] .qualmor-selectable');
+      assert.match(await pin.textContent(), /^\d{3} \d{3}$/);
+      assert.equal(await page.getByText('Connected to relay server').count(), 1);
+
+      await id.click();
+      await waitFor(async () => (await page.evaluate(() => navigator.clipboard.readText())) === status.SessionId, {
+        what: 'the session ID on the clipboard',
+      });
+      await page.getByRole('group', { name: 'PIN' }).getByRole('button').first().click();
+      await waitFor(async () => (await page.evaluate(() => navigator.clipboard.readText())) === status.Pin, {
+        what: 'the PIN on the clipboard',
+      });
+      await page.screenshot({ path: join(artefacts, 'main-session.png') });
+      assert.deepEqual(errors, []);
+    } finally {
+      await close();
+    }
+  });
+
+  it('pins the indicator for a helper and offers a new session after the helper left', async () => {
+    const { page, id, record, close } = await openMain();
+    try {
+      const oldId = await id.textContent();
+      const from = record.length;
+      await control.call('sim.peerConnect');
+      await waitFor(() => record.includes('minimize_window main'), { what: 'the main window to be minimised' });
+      assert.deepEqual(record.slice(from), ['show_connected_indicator_pinned', 'minimize_window main']);
+
+      const left = record.length;
+      await control.call('sim.peerDisconnect');
+      const banner = page.getByTestId('session-lost');
+      await banner.waitFor();
+      assert.deepEqual(record.slice(left), ['hide_window connected-indicator', 'show_window main']);
+      assert.match(await banner.textContent(), /Session ended/);
+      await page.screenshot({ path: join(artefacts, 'main-session-lost.png') });
+
+      await page.getByRole('button', { name: 'Start new session' }).click();
+      await waitFor(async () => (await page.getByTestId('session-lost').count()) === 0, { what: 'the card again' });
+      await waitFor(async () => /^\d{3} \d{3} \d{3}$/.test(await id.textContent()), { what: 'a new session ID' });
+      assert.notEqual(await id.textContent(), oldId);
+    } finally {
+      await close();
+    }
+  });
+
+  it('records a session and a pairing in the language of the page', async () => {
+    const { page, close } = await openMain({ storage: { 'qualmor.locale': '{"locale":"de"}' } });
+    try {
+      await page.getByRole('button', { name: 'Protokoll öffnen' }).click();
+      await page.getByRole('button', { name: /Neue Session-ID/ }).click();
+      const started = await control.call('pairing.start', {});
+      await control.call('sim.completePairing');
+      const log = page.getByRole('log');
+      await waitFor(async () => /Pairing abgeschlossen/.test(await log.textContent()), { what: 'the pairing in the log' });
+      const lines = await log.locator(':scope > div').evaluateAll((rows) =>
+        rows.map((row) => [...row.children].map((cell) => cell.textContent.trim()).slice(1).join(' ')),
+      );
+      for (const line of ['SUCCESS Session registriert (Relay-bereit)', `INFO Pairing gestartet (${started.deviceName})`, 'SUCCESS Pairing abgeschlossen']) {
+        assert.ok(lines.includes(line), `${line} in ${JSON.stringify(lines)}`);
+      }
+      await page.screenshot({ path: join(artefacts, 'main-activity-log.png') });
+    } finally {
+      await close();
+    }
+  });
+
+  it('keeps a reader of older log lines where they are', async () => {
+    const { page, close } = await openMain();
+    try {
+      await page.getByRole('button', { name: 'Open log' }).click();
+      const emit = (n) => control.call('sim.emit', { method: 'pairing.started', params: { deviceName: `device ${n}` } });
+      for (let n = 1; n <= 30; n += 1) await emit(n);
+      const log = page.getByRole('log');
+      await waitFor(async () => /device 30/.test(await log.textContent()), { what: 'thirty lines' });
+      const atBottom = () => log.evaluate((area) => area.scrollHeight - area.scrollTop - area.clientHeight < 1);
+      assert.ok(await atBottom(), 'the log follows new lines');
+      await log.evaluate((area) => (area.scrollTop = 0));
+      await emit(31);
+      await waitFor(async () => /device 31/.test(await log.textContent()), { what: 'line 31' });
+      assert.equal(await log.evaluate((area) => area.scrollTop), 0);
+    } finally {
+      await close();
+    }
+  });
+
+  it('has no serious accessibility findings in the splash and main window, light and dark', async () => {
+    const splash = await openPage(browser, `${server.url}/?window=splash`, {
+      start_daemon: () => new Promise(() => {}),
+      'plugin:app|version': async () => '0.5.2',
+    });
+    try {
+      await splash.page.getByText('Version 0.5.2').waitFor();
+      assert.deepEqual(await seriousA11yFindings(splash.page), []);
+      await splash.page.evaluate(() => document.documentElement.classList.add('dark'));
+      assert.deepEqual(await seriousA11yFindings(splash.page), []);
+      await splash.page.screenshot({ path: join(artefacts, 'splash-dark.png') });
+    } finally {
+      await splash.close();
+    }
+
+    const { page, close } = await openMain();
+    try {
+      // The log open with a line of every level.
+      await page.getByRole('button', { name: 'Open log' }).click();
+      for (const method of ['capture.started', 'pairing.expired', 'capture.error', 'session.peer_ready']) {
+        await control.call('sim.emit', { method });
+      }
+      await waitFor(async () => /Peer ready/.test(await page.getByRole('log').textContent()), { what: 'four lines' });
+      assert.deepEqual(await seriousA11yFindings(page), []);
+      // The values are text to a screen reader, named by their labels.
+      const tree = await page.locator('main').ariaSnapshot();
+      assert.match(tree, /group "Session ID":\s*\n\s*- text: Session ID \d{3} \d{3} \d{3}\n/);
+      assert.match(tree, /group "PIN":\s*\n\s*- text: PIN \d{3} \d{3}\n/);
+      await page.getByRole('button', { name: 'Toggle dark mode' }).click();
+      assert.deepEqual(await seriousA11yFindings(page), []);
+      await page.screenshot({ path: join(artefacts, 'main-dark.png') });
+
+      await control.call('sim.emit', { method: 'session.error', params: { message: 'relay refused' } });
+      await page.getByTestId('session-lost').waitFor();
+      assert.deepEqual(await seriousA11yFindings(page), []);
+      await page.screenshot({ path: join(artefacts, 'main-session-lost-dark.png') });
+      await page.getByRole('button', { name: 'Toggle dark mode' }).click();
+      assert.deepEqual(await seriousA11yFindings(page), []);
+
+      // Paired, with two helpers watching: both header badges.
+      await control.call('sim.emit', { method: 'unattended.completed' });
+      await control.call('sim.setPeerCount', { count: 2 });
+      await page.getByTestId('host-peer-count-badge').waitFor();
+      await page.getByText('Paired', { exact: true }).waitFor();
+      assert.deepEqual(await seriousA11yFindings(page), []);
+      await page.getByRole('button', { name: 'Toggle dark mode' }).click();
+      assert.deepEqual(await seriousA11yFindings(page), []);
+      await page.screenshot({ path: join(artefacts, 'main-paired-dark.png') });
+    } finally {
+      await close();
+    }
+  });
+});

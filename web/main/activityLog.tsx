@@ -1,0 +1,114 @@
+import { Copy, Trash2 } from 'lucide-preact';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import type { DaemonNotifications } from '../foundation/daemon';
+import { t as translate, useTranslation } from '../foundation/i18n';
+import { rpcSubscribe } from '../foundation/rpc';
+import { activityEvents, type LogLevel } from './activityEvents';
+import { copyText } from './clipboard';
+import { IconButton } from './iconButton';
+import { TEXT_SUCCESS_READABLE, TEXT_WARNING_READABLE } from './tones';
+
+export const MAX_LOG_ENTRIES = 500;
+const STICK_TO_BOTTOM_PX = 40;
+
+export interface LogEntry {
+  ts: number;
+  level: LogLevel;
+  text: string;
+}
+
+const two = (n: number) => String(n).padStart(2, '0');
+
+export function formatLogTime(ts: number): string {
+  const time = new Date(ts);
+  return `${two(time.getHours())}:${two(time.getMinutes())}:${two(time.getSeconds())}`;
+}
+
+export function formatLogForCopy(entries: readonly LogEntry[]): string {
+  return entries.map((entry) => `${formatLogTime(entry.ts)} [${entry.level.toUpperCase()}] ${entry.text}`).join('\n');
+}
+
+const LEVEL_COLOURS: Partial<Record<LogLevel, string>> = {
+  success: TEXT_SUCCESS_READABLE,
+  warn: TEXT_WARNING_READABLE,
+  error: 'text-danger',
+};
+
+// Lines are worded when they arrive, in the language of that moment; a
+// language change renews the handlers and leaves earlier lines as they are.
+function useActivityEntries(language: string) {
+  const [entries, setEntries] = useState<readonly LogEntry[]>([]);
+  useEffect(() => {
+    const rows = Object.entries(activityEvents(translate));
+    const stops = rows.map(([method, [level, compose]]) =>
+      rpcSubscribe(method as keyof DaemonNotifications, (params) => {
+        let text: string;
+        try {
+          text = compose(params);
+        } catch {
+          text = method;
+        }
+        setEntries((list) => [...list, { ts: Date.now(), level, text }].slice(-MAX_LOG_ENTRIES));
+      }),
+    );
+    return () => stops.forEach((stop) => stop());
+  }, [language]);
+  return [entries, setEntries] as const;
+}
+
+export function ActivityLogPanel() {
+  const { t, language } = useTranslation();
+  const [entries, setEntries] = useActivityEntries(language);
+  const list = useRef<HTMLDivElement>(null);
+
+  // Measured before the new line is drawn: a reader scrolled up to older
+  // lines stays where they are; one at the bottom follows the news.
+  const area = list.current;
+  const following = !area || area.scrollHeight - area.scrollTop - area.clientHeight < STICK_TO_BOTTOM_PX;
+  useLayoutEffect(() => {
+    if (following && list.current) list.current.scrollTop = list.current.scrollHeight;
+  }, [entries]);
+
+  return (
+    <section
+      data-testid="activity-log"
+      class="flex max-h-[300px] shrink-0 flex-col border-t border-border-default bg-surface-2"
+    >
+      <div class="flex items-center justify-between border-b border-border-default px-md py-xs">
+        <h2 class="text-sm font-semibold">
+          {t('activityLog.title')}
+          {entries.length > 0 && <span class="font-normal text-fg-muted"> ({entries.length})</span>}
+        </h2>
+        <div class="flex gap-xs">
+          <IconButton title={t('activityLog.copyToClipboard')} onClick={() => copyText(formatLogForCopy(entries)).catch(() => {})}>
+            <Copy size={14} />
+          </IconButton>
+          <IconButton title={t('activityLog.clearLog')} onClick={() => setEntries([])}>
+            <Trash2 size={14} />
+          </IconButton>
+        </div>
+      </div>
+      <div
+        ref={list}
+        role="log"
+        aria-label={t('activityLog.title')}
+        tabIndex={0}
+        class="qualmor-selectable flex-1 overflow-auto px-md py-sm font-mono text-xs"
+      >
+        {entries.length === 0 ? (
+          <p class="italic text-fg-muted">{t('activityLog.empty')}</p>
+        ) : (
+          entries.map((entry, index) => (
+            <div key={index} class="flex gap-sm leading-relaxed">
+              <span class="shrink-0 text-fg-muted">{formatLogTime(entry.ts)}</span>
+              <span class={`shrink-0 whitespace-pre-wrap ${LEVEL_COLOURS[entry.level] ?? 'text-fg-muted'}`}>
+                {entry.level.toUpperCase().padEnd(7)}
+              </span>
+              <span class="break-all">{entry.text}</span>
+            </div>
+          ))
+        )}
+      </div>
+    </section>
+  );
+}

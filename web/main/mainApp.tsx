@@ -1,0 +1,208 @@
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { useContextMenuGuard } from '../foundation/contextMenuGuard';
+import type { DaemonMethods, MonitorInfo, SessionStatus } from '../foundation/daemon';
+import { errorText, invokeHost, listenHost } from '../foundation/host';
+import { t } from '../foundation/i18n';
+import { rpcCall, rpcSubscribe } from '../foundation/rpc';
+import { MainView } from './mainView';
+import { ModalDialog, PairingDialog, PairingManagementDialog, PermissionGate, UnattendedRevokeDialog } from './standins';
+
+type StartAnswer = DaemonMethods['session.start'][1];
+type Modal = 'pairing' | 'pairing-mgmt';
+
+const ignore = () => {};
+
+const failedStart = (failure: unknown): SessionStatus => ({
+  State: 'error',
+  SessionId: null,
+  Pin: null,
+  PublicEndpoint: null,
+  PeerConnected: false,
+  Message: errorText(failure),
+});
+
+const hasState = (answer: unknown): boolean => typeof answer === 'object' && answer !== null && 'State' in answer;
+
+// Owns the session as the daemon reports it and drives the other windows:
+// the indicator while a helper is connected, the main window afterwards.
+export function MainApp() {
+  useContextMenuGuard();
+  const [session, setSession] = useState<SessionStatus>();
+  const [monitors, setMonitors] = useState<MonitorInfo[]>([]);
+  const [selectedMonitor, setSelectedMonitor] = useState(0);
+  const [appVersion, setAppVersion] = useState<string>();
+  const [sessionError, setSessionError] = useState<string>();
+  const [unattended, setUnattended] = useState(false);
+  const [restartBusy, setRestartBusy] = useState(false);
+  const [modal, setModal] = useState<Modal>();
+  // Read by the notification handlers, which are subscribed once.
+  const live = useRef({ mounted: true, helperSeen: false, unattended: false });
+  live.current.unattended = unattended;
+
+  // A start answer with a state replaces the session and decides the error
+  // text; one without a state is a refusal only when a user asked.
+  const adoptStartAnswer = (answer: StartAnswer | undefined, userAsked: boolean) => {
+    if (!live.current.mounted) return;
+    if (answer && hasState(answer)) {
+      setSession(answer);
+      setSessionError(answer.State === 'error' ? answer.Message || t('app.session.unknownStartError') : undefined);
+    } else if (userAsked && answer?.success !== true) {
+      setSessionError(answer?.message || t('app.session.startFailed'));
+    }
+  };
+
+  const startSession = async () => {
+    setRestartBusy(true);
+    try {
+      adoptStartAnswer(await rpcCall('session.start'), true);
+    } catch (failure) {
+      if (live.current.mounted) setSessionError(errorText(failure));
+    } finally {
+      if (live.current.mounted) setRestartBusy(false);
+    }
+  };
+
+  useEffect(() => {
+    const state = live.current;
+    state.mounted = true;
+    invokeHost('plugin:app|version').then((version) => state.mounted && setAppVersion(version), ignore);
+
+    const bringUp = async () => {
+      await invokeHost('start_daemon').catch(ignore);
+      if (!state.mounted) return;
+      rpcCall('monitor.list').then((answer) => {
+        const list = answer?.monitors;
+        if (!state.mounted || !Array.isArray(list)) return;
+        setMonitors(list);
+        const primary = list.find((monitor) => monitor.isPrimary === true);
+        if (primary) setSelectedMonitor(primary.index);
+      }, ignore);
+      rpcCall('unattended.status').then((answer) => state.mounted && setUnattended(answer?.enrolled === true), ignore);
+      invokeHost('hide_window', { label: 'connected-indicator' }).catch(ignore);
+      const status = await rpcCall('session.status').catch(() => undefined);
+      if (!state.mounted) return;
+      // A session the daemon already holds (or that failed) is shown as it
+      // is; only otherwise is a new one asked for.
+      if (status?.State === 'registered' || status?.State === 'error') return setSession(status);
+      adoptStartAnswer(await rpcCall('session.start').catch(failedStart), false);
+    };
+    void bringUp();
+
+    const helperConnected = async () => {
+      state.helperSeen = true;
+      setSession((current) => current && { ...current, PeerConnected: true });
+      await invokeHost('show_connected_indicator_pinned').catch((e) => console.warn('[indicator] show pinned failed:', e));
+      try {
+        const permissions = await invokeHost('check_mac_permissions');
+        // Without the permissions a helper sees nothing: keep the window up
+        // for the permission gate.
+        if (permissions?.os === 'macos' && permissions.allGranted === false) return;
+      } catch (e) {
+        console.warn('[main-window] permission check failed:', e);
+      }
+      await invokeHost('minimize_window', { label: 'main' }).catch((e) => console.warn('[main-window] minimise failed:', e));
+    };
+
+    const helperDisconnected = () => {
+      setSession((current) => current && { ...current, PeerConnected: false });
+      invokeHost('hide_window', { label: 'connected-indicator' }).catch(ignore);
+      if (!state.helperSeen) return;
+      state.helperSeen = false;
+      // An attended session is over once its helper leaves; an unattended
+      // host stays reachable and out of the way.
+      if (state.unattended) return;
+      invokeHost('show_window', { label: 'main' }).catch(ignore);
+      setSessionError(t('app.session.ended'));
+    };
+
+    const stops = [
+      rpcSubscribe('session.started', (params) => {
+        setSession(params ?? undefined);
+        setSessionError(undefined);
+        setRestartBusy(false);
+        state.helperSeen = false;
+      }),
+      rpcSubscribe('session.credentials_ready', (params) => {
+        const { sessionId, pin } = params ?? {};
+        if (!sessionId || !pin) return;
+        setSession((previous) => ({
+          SessionId: sessionId,
+          Pin: pin,
+          ...(previous
+            ? { State: previous.State, PeerConnected: previous.PeerConnected, Message: previous.Message }
+            : { State: 'registered', PeerConnected: false }),
+        }));
+        setSessionError(undefined);
+      }),
+      rpcSubscribe('session.refreshed', (params) => {
+        const pin = params?.pin;
+        if (pin) setSession((current) => current && { ...current, Pin: pin });
+      }),
+      rpcSubscribe('session.peer_connected', () => void helperConnected()),
+      rpcSubscribe('session.peer_disconnected', helperDisconnected),
+      rpcSubscribe('session.stopped', (params) => setSession(params ?? undefined)),
+      rpcSubscribe('session.error', (params) => {
+        const message = params?.message;
+        setSession((current) => current && { ...current, State: 'error', Message: message || t('app.session.genericError') });
+        setSessionError(message || t('app.session.unknownStartError'));
+      }),
+      rpcSubscribe('unattended.completed', () => setUnattended(true)),
+      rpcSubscribe('unattended.revoked-local', () => setUnattended(false)),
+      rpcSubscribe('host.unattended_revoked', () => setUnattended(false)),
+    ];
+    // A replaced daemon knows no session: ask for one again.
+    const unlisten = listenHost('daemon-respawned', () => {
+      rpcCall('session.start').then(
+        (answer) => adoptStartAnswer(answer, false),
+        (failure) => state.mounted && setSessionError(errorText(failure)),
+      );
+    }).catch(() => ignore);
+    return () => {
+      state.mounted = false;
+      stops.forEach((stop) => stop());
+      unlisten.then((stop) => stop()).catch(ignore);
+    };
+  }, []);
+
+  // The tray's tooltip follows the paired state; it starts unpaired.
+  useEffect(() => {
+    invokeHost('set_unattended_active', { active: unattended }).catch(ignore);
+  }, [unattended]);
+
+  const closeModal = () => setModal(undefined);
+  const closeLabel = t('common.close');
+  return (
+    <div data-testid="view-main" class="h-full">
+      <PermissionGate peerConnected={session?.PeerConnected === true}>
+        <MainView
+          sessionId={session?.SessionId ?? undefined}
+          pin={session?.Pin ?? undefined}
+          appVersion={appVersion}
+          sessionError={sessionError}
+          monitors={
+            monitors.length
+              ? monitors.map(({ index, name, resolution }) => ({ index, name, resolution }))
+              : undefined
+          }
+          selectedMonitor={selectedMonitor}
+          paired={unattended}
+          relayConnected={session?.State === 'registered'}
+          retryingSession={restartBusy}
+          onRefreshPin={() => rpcCall('session.refreshPin')}
+          onNewSession={startSession}
+          onSelectMonitor={setSelectedMonitor}
+          onShowPairing={() => setModal('pairing')}
+          onShowPairingMgmt={() => setModal('pairing-mgmt')}
+          onRetrySession={() => void startSession()}
+        />
+        <UnattendedRevokeDialog />
+        <ModalDialog open={modal === 'pairing'} onClose={closeModal} closeLabel={closeLabel}>
+          <PairingDialog onClose={closeModal} />
+        </ModalDialog>
+        <ModalDialog open={modal === 'pairing-mgmt'} onClose={closeModal} closeLabel={closeLabel} maxWidthClass="max-w-[640px]">
+          <PairingManagementDialog onClose={closeModal} />
+        </ModalDialog>
+      </PermissionGate>
+    </div>
+  );
+}

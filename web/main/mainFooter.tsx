@@ -1,0 +1,35 @@
+import { ChevronDown, ChevronUp } from 'lucide-preact';
+import { useTranslation } from '../foundation/i18n';
+
+interface MainFooterProps {
+  relayConnected: boolean;
+  logOpen: boolean;
+  onToggleLog: () => void;
+}
+
+export function MainFooter({ relayConnected, logOpen, onToggleLog }: MainFooterProps) {
+  const { t } = useTranslation();
+  const toggleLabel = t(logOpen ? 'main.footer.logToggleClose' : 'main.footer.logToggleOpen');
+  return (
+    <footer class="flex h-9 shrink-0 items-center justify-between border-t border-border-default bg-surface-2 px-md text-sm">
+      <div class="flex items-center gap-sm">
+        <span
+          data-testid="relay-dot"
+          class={`size-2.5 rounded-full ${relayConnected ? 'bg-success' : 'bg-danger'}`}
+        />
+        <span class="text-fg-muted">{t(relayConnected ? 'main.footer.relayConnected' : 'main.footer.relayDisconnected')}</span>
+      </div>
+      <button
+        type="button"
+        title={toggleLabel}
+        aria-label={toggleLabel}
+        aria-expanded={logOpen}
+        onClick={onToggleLog}
+        class="flex cursor-pointer items-center gap-xs text-fg-muted transition-colors hover:text-fg"
+      >
+        {!logOpen && t('main.footer.log')}
+        {logOpen ? <ChevronDown size={14} /> : <ChevronUp size={14} />}
+      </button>
+    </footer>
+  );
+}

@@ -1,0 +1,80 @@
+import { Bell, Info, Link, Moon, Settings, Sun, Users } from 'lucide-preact';
+import { useTranslation } from '../foundation/i18n';
+import { IconButton } from './iconButton';
+import { TEXT_BRAND_READABLE, TEXT_SUCCESS_READABLE } from './tones';
+
+export type Theme = 'light' | 'dark';
+
+export interface MainHeaderProps {
+  theme: Theme;
+  paired: boolean;
+  appVersion?: string;
+  peerCount: number;
+  onToggleTheme: () => void;
+  onShowPairing: () => void;
+  onShowPairingMgmt: () => void;
+  onShowAnnouncements?: () => void;
+  onShowAppInfo: () => void;
+  onShowSettings: () => void;
+}
+
+const PILL = 'flex items-center gap-xs rounded-full px-sm text-xs font-medium';
+
+export function MainHeader(props: MainHeaderProps) {
+  const { t } = useTranslation();
+  const { paired, peerCount } = props;
+  const peerText = { count: peerCount };
+  return (
+    <header class="flex shrink-0 items-center justify-between gap-md border-b border-border-default px-lg py-sm">
+      <div class="flex items-center gap-md">
+        <img src="/logo.png" alt="Qualmor" width={48} height={48} class="size-12" />
+        <div class="flex flex-col">
+          <div class="flex flex-wrap items-baseline gap-sm">
+            <h1 class="text-3xl font-semibold">Qualmor</h1>
+            {props.appVersion && <span class="text-sm text-fg-muted">v{props.appVersion}</span>}
+            {paired && (
+              <span class={`${PILL} self-center bg-success-soft ${TEXT_SUCCESS_READABLE}`} title={t('main.header.pairedBadgeTooltip')}>
+                <Link size={12} />
+                {t('main.header.pairedBadge')}
+              </span>
+            )}
+            {peerCount > 1 && (
+              <span
+                data-testid="host-peer-count-badge"
+                class={`${PILL} self-center bg-brand/10 ${TEXT_BRAND_READABLE}`}
+                title={t('main.header.peerCountTooltip', peerText)}
+              >
+                <Users size={12} />
+                {t('main.header.peerCountBadge', peerText)}
+              </span>
+            )}
+          </div>
+          <p class="text-sm text-fg-muted">{t('main.header.tagline')}</p>
+        </div>
+      </div>
+      <nav class="flex items-center gap-xs">
+        {paired ? (
+          <IconButton title={t('main.header.managePairings')} onClick={props.onShowPairingMgmt}>
+            <Users size={16} />
+          </IconButton>
+        ) : (
+          <IconButton title={t('main.header.pairAction')} onClick={props.onShowPairing}>
+            <Link size={16} />
+          </IconButton>
+        )}
+        <IconButton title={t('main.header.announcements')} onClick={() => props.onShowAnnouncements?.()}>
+          <Bell size={16} />
+        </IconButton>
+        <IconButton title={t('main.header.appInfo')} onClick={props.onShowAppInfo}>
+          <Info size={16} />
+        </IconButton>
+        <IconButton title={t('main.header.settings')} onClick={props.onShowSettings}>
+          <Settings size={16} />
+        </IconButton>
+        <IconButton title={t('main.header.themeToggle')} onClick={props.onToggleTheme}>
+          {props.theme === 'light' ? <Moon size={16} /> : <Sun size={16} />}
+        </IconButton>
+      </nav>
+    </header>
+  );
+}

@@ -1,0 +1,116 @@
+import { useEffect, useState } from 'preact/hooks';
+import { t, useTranslation } from '../foundation/i18n';
+import { rpcSubscribe } from '../foundation/rpc';
+import { ActivityLogPanel } from './activityLog';
+import { MainFooter } from './mainFooter';
+import { MainHeader, type Theme } from './mainHeader';
+import { SessionCard, type MonitorEntry } from './sessionCard';
+import { SessionLostBanner } from './sessionLostBanner';
+import { AppInfoDialog, SettingsFlyout, UpdateDialog, updateService, type UpdateRecord } from './standins';
+import { toastStore } from './toastStore';
+import { ToastContainer } from './toastContainer';
+import { useUpdateCheck } from './updateCheck';
+
+const SESSION_ID_PLACEHOLDER = '—————————';
+const PIN_PLACEHOLDER = '————————';
+
+export interface MainViewProps {
+  sessionId?: string;
+  pin?: string;
+  appVersion?: string;
+  sessionError?: string;
+  monitors?: MonitorEntry[];
+  selectedMonitor: number;
+  paired: boolean;
+  relayConnected: boolean;
+  retryingSession: boolean;
+  onRefreshPin: () => Promise<unknown>;
+  onNewSession: () => Promise<unknown>;
+  onSelectMonitor: (index: number) => void;
+  onShowPairing: () => void;
+  onShowPairingMgmt: () => void;
+  onShowAnnouncements?: () => void;
+  onRetrySession: () => void;
+}
+
+const checkForUpdate = () => updateService.check();
+
+// The toast is worded when it is shown, so the handler is renewed with
+// every language change.
+function useHostNews(language: string, setPeerCount: (count: number) => void) {
+  useEffect(() => {
+    const stops = [
+      rpcSubscribe('host.peer_count_changed', (params) => {
+        if (typeof params?.count === 'number') setPeerCount(params.count);
+      }),
+      rpcSubscribe('host.primary_promoted', () => void toastStore.info(t('main.toast.primaryPromoted'))),
+    ];
+    return () => stops.forEach((stop) => stop());
+  }, [language]);
+}
+
+export function MainView(props: MainViewProps) {
+  const { language } = useTranslation();
+  const [theme, setTheme] = useState<Theme>('light');
+  const [logOpen, setLogOpen] = useState(false);
+  const [appInfoOpen, setAppInfoOpen] = useState(false);
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const [update, setUpdate] = useState<UpdateRecord>();
+  const [peerCount, setPeerCount] = useState(0);
+
+  useHostNews(language, setPeerCount);
+  useUpdateCheck(checkForUpdate, setUpdate);
+  useEffect(() => {
+    const root = document.documentElement;
+    root.classList.toggle('dark', theme === 'dark');
+    return () => root.classList.remove('dark');
+  }, [theme]);
+
+  const { sessionId, pin } = props;
+  return (
+    <div class="flex h-full flex-col overflow-hidden bg-surface">
+      <MainHeader
+        theme={theme}
+        paired={props.paired}
+        appVersion={props.appVersion}
+        peerCount={peerCount}
+        onToggleTheme={() => setTheme((current) => (current === 'light' ? 'dark' : 'light'))}
+        onShowPairing={props.onShowPairing}
+        onShowPairingMgmt={props.onShowPairingMgmt}
+        onShowAnnouncements={props.onShowAnnouncements}
+        onShowAppInfo={() => setAppInfoOpen(true)}
+        onShowSettings={() => setSettingsOpen(true)}
+      />
+      <main class="flex flex-1 items-start justify-center overflow-auto px-xl py-lg">
+        {props.sessionError !== undefined ? (
+          <SessionLostBanner
+            paired={props.paired}
+            retrying={props.retryingSession}
+            onRetry={props.onRetrySession}
+            message={props.sessionError}
+          />
+        ) : (
+          <SessionCard
+            sessionId={sessionId || SESSION_ID_PLACEHOLDER}
+            pin={pin || PIN_PLACEHOLDER}
+            sessionLoading={!sessionId}
+            pinLoading={!pin}
+            monitors={props.monitors}
+            selectedMonitor={props.selectedMonitor}
+            paired={props.paired}
+            onRefreshPin={props.onRefreshPin}
+            onNewSession={props.onNewSession}
+            onSelectMonitor={props.onSelectMonitor}
+            onShowPairing={props.onShowPairing}
+          />
+        )}
+      </main>
+      {logOpen && <ActivityLogPanel />}
+      <MainFooter relayConnected={props.relayConnected} logOpen={logOpen} onToggleLog={() => setLogOpen((open) => !open)} />
+      <AppInfoDialog open={appInfoOpen} onClose={() => setAppInfoOpen(false)} appVersion={props.appVersion} />
+      <SettingsFlyout open={settingsOpen} onClose={() => setSettingsOpen(false)} />
+      <UpdateDialog update={update} onClose={() => setUpdate(undefined)} />
+      <ToastContainer />
+    </div>
+  );
+}

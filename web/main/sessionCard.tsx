@@ -1,0 +1,204 @@
+import type { ComponentChildren } from 'preact';
+import { Copy, Link, Lock, Monitor, RefreshCw } from 'lucide-preact';
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { useTranslation } from '../foundation/i18n';
+import { copyText } from './clipboard';
+import { IconButton } from './iconButton';
+import { formatPin, formatSessionId } from './sessionFormat';
+import { TEXT_SUCCESS_READABLE } from './tones';
+
+export const COPIED_MARK_MS = 1400;
+
+export interface MonitorEntry {
+  index: number;
+  name: string;
+  resolution: string;
+}
+
+// What the card offers while the daemon has not listed any display.
+export const PLACEHOLDER_MONITORS: MonitorEntry[] = [{ index: 0, name: 'Monitor 1 (primär)', resolution: '1920×1080' }];
+
+export interface SessionCardProps {
+  sessionId: string;
+  pin: string;
+  sessionLoading: boolean;
+  pinLoading: boolean;
+  monitors?: MonitorEntry[];
+  selectedMonitor: number;
+  paired: boolean;
+  onRefreshPin: () => Promise<unknown>;
+  onNewSession: () => Promise<unknown>;
+  onSelectMonitor: (index: number) => void;
+  onShowPairing: () => void;
+}
+
+// A labelled group, so a screen reader names the value inside it.
+export function LabeledField({ id, label, children }: { id: string; label: string; children: ComponentChildren }) {
+  return (
+    <div role="group" aria-labelledby={id} class="flex flex-col gap-xs">
+      <span id={id} class="text-sm text-fg-muted">
+        {label}
+      </span>
+      {children}
+    </div>
+  );
+}
+
+// Runs an action at most once at a time; the ref guards against a second
+// click that lands before the busy state has rendered.
+function useBusyAction(action: () => Promise<unknown>): [boolean, () => void] {
+  const [busy, setBusy] = useState(false);
+  const running = useRef(false);
+  const mounted = useRef(true);
+  useEffect(() => () => void (mounted.current = false), []);
+  const run = async () => {
+    if (running.current) return;
+    running.current = true;
+    setBusy(true);
+    try {
+      await action();
+    } catch {
+      // The main view reports what went wrong; the card only stops spinning.
+    } finally {
+      running.current = false;
+      if (mounted.current) setBusy(false);
+    }
+  };
+  return [busy, () => void run()];
+}
+
+const spinIf = (busy: boolean) => (busy ? 'animate-spin' : '');
+
+export function SessionCard(props: SessionCardProps) {
+  const { t } = useTranslation();
+  const { sessionLoading, pinLoading, paired } = props;
+  const loading = sessionLoading || pinLoading;
+  const [copied, setCopied] = useState<'id' | 'pin'>();
+  const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
+  const mounted = useRef(true);
+  useEffect(
+    () => () => {
+      mounted.current = false;
+      for (const timer of timers.current) clearTimeout(timer);
+    },
+    [],
+  );
+  const [newBusy, newSession] = useBusyAction(props.onNewSession);
+  const [pinBusy, refreshPin] = useBusyAction(props.onRefreshPin);
+
+  // The clipboard gets the value as the daemon sent it, without the blanks
+  // that only make it easier to read.
+  const copy = async (which: 'id' | 'pin') => {
+    if (loading) return;
+    try {
+      await copyText(which === 'id' ? props.sessionId : props.pin);
+    } catch {
+      return;
+    }
+    if (!mounted.current) return;
+    setCopied(which);
+    const timer = setTimeout(() => {
+      timers.current.delete(timer);
+      setCopied((current) => (current === which ? undefined : current));
+    }, COPIED_MARK_MS);
+    timers.current.add(timer);
+  };
+
+  const monitors = props.monitors ?? PLACEHOLDER_MONITORS;
+  const selectedResolution = monitors[props.selectedMonitor]?.resolution ?? '—';
+  const loadingHint = t('main.sessionCard.sessionLoadingHint');
+  const copyLabel = t('main.sessionCard.copyAction');
+  const copiedLabel = t('main.sessionCard.copied');
+
+  // The values are text in their own right (readable and selectable); the
+  // whole field copies on a click, and a real button inside it serves the
+  // keyboard.
+  return (
+    <div class="flex w-full max-w-[520px] flex-col gap-lg rounded-lg border border-border-default bg-surface-raised p-lg shadow">
+      <LabeledField id="session-id-label" label={t('main.sessionCard.sessionIdLabel')}>
+        <div class="flex items-center gap-sm">
+          <div
+            data-testid="session-id"
+            onClick={() => void copy('id')}
+            class={`flex flex-1 items-center justify-between gap-md rounded bg-surface-2 px-md py-sm ${sessionLoading ? 'cursor-default opacity-60' : 'cursor-pointer hover:bg-surface-3'}`}
+          >
+            <span
+              class={`qualmor-selectable font-mono text-[1.875rem] font-bold tracking-[0.08em] ${sessionLoading ? 'text-fg-muted' : 'text-brand'}`}
+            >
+              {sessionLoading ? props.sessionId : formatSessionId(props.sessionId)}
+            </span>
+            <button
+              type="button"
+              disabled={loading}
+              aria-label={sessionLoading ? undefined : copied === 'id' ? copiedLabel : copyLabel}
+              title={sessionLoading ? undefined : copyLabel}
+              class="flex cursor-pointer items-center text-sm text-fg-muted disabled:cursor-default"
+            >
+              {sessionLoading ? loadingHint : copied === 'id' ? copiedLabel : <Copy size={14} />}
+            </button>
+          </div>
+          <IconButton title={t('main.sessionCard.newSessionTooltip')} onClick={newSession}>
+            <RefreshCw size={16} class={spinIf(newBusy)} />
+          </IconButton>
+        </div>
+      </LabeledField>
+
+      <LabeledField id="pin-label" label={t('main.sessionCard.pinLabel')}>
+        <div class="flex items-center gap-sm">
+          <div
+            data-testid="pin"
+            onClick={() => void copy('pin')}
+            class={`flex flex-1 items-center justify-between gap-md rounded-full px-lg py-sm ${pinLoading ? 'cursor-default bg-surface-2 opacity-60' : 'cursor-pointer bg-success-soft hover:opacity-90'}`}
+          >
+            <span class={`flex items-center gap-sm ${pinLoading ? 'text-fg-muted' : 'text-success'}`}>
+              <Lock size={16} aria-hidden="true" />
+              <span class="qualmor-selectable font-mono text-[1.375rem] font-bold tracking-[0.12em]">
+                {pinLoading ? props.pin : formatPin(props.pin)}
+              </span>
+            </span>
+            <button
+              type="button"
+              disabled={loading}
+              class={`cursor-pointer text-sm disabled:cursor-default ${pinLoading ? 'text-fg-muted' : TEXT_SUCCESS_READABLE}`}
+            >
+              {pinLoading ? loadingHint : copied === 'pin' ? copiedLabel : copyLabel}
+            </button>
+          </div>
+          <IconButton title={t('main.sessionCard.refreshPinTooltip')} onClick={refreshPin}>
+            <RefreshCw size={16} class={spinIf(pinBusy)} />
+          </IconButton>
+        </div>
+      </LabeledField>
+
+      <LabeledField id="monitor-label" label={t('main.sessionCard.monitorLabel')}>
+        <select
+          aria-labelledby="monitor-label"
+          value={String(props.selectedMonitor)}
+          onChange={(event) => props.onSelectMonitor(Number(event.currentTarget.value))}
+          class="h-10 w-full rounded-md border border-border-default bg-surface px-sm text-base text-fg focus:border-brand focus:outline-none focus:ring-2 focus:ring-brand/20"
+        >
+          {monitors.map((monitor) => (
+            <option key={monitor.index} value={String(monitor.index)}>
+              {`${monitor.name} — ${monitor.resolution}`}
+            </option>
+          ))}
+        </select>
+        <span class="flex items-center gap-xs text-sm text-fg-muted">
+          <Monitor size={14} aria-hidden="true" />
+          {selectedResolution}
+        </span>
+      </LabeledField>
+
+      {!paired && (
+        <button
+          type="button"
+          onClick={props.onShowPairing}
+          class="flex h-10 cursor-pointer items-center justify-center gap-sm rounded-md border border-border-default bg-transparent text-base hover:bg-surface-3"
+        >
+          <Link size={14} class="text-brand" aria-hidden="true" />
+          {t('main.sessionCard.pairAction')}
+        </button>
+      )}
+    </div>
+  );
+}

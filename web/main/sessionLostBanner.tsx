@@ -1,0 +1,48 @@
+import { LoaderCircle, RefreshCw, TriangleAlert } from 'lucide-preact';
+import { useTranslation } from '../foundation/i18n';
+
+export interface SessionLostBannerProps {
+  paired: boolean;
+  retrying: boolean;
+  onRetry: () => void;
+  // Received for the record; the banner's own texts say what happened.
+  message?: string;
+}
+
+export function SessionLostBanner({ paired, retrying, onRetry }: SessionLostBannerProps) {
+  const { t } = useTranslation();
+  return (
+    <div
+      role="status"
+      aria-live="polite"
+      data-testid="session-lost"
+      class="flex w-full max-w-[520px] flex-col items-center gap-md rounded-lg border border-border-default bg-surface-raised p-xl text-center"
+    >
+      <div class="flex size-16 items-center justify-center rounded-full bg-warning-soft">
+        <TriangleAlert size={32} class="text-warning" />
+      </div>
+      <div class="qualmor-selectable flex flex-col gap-sm">
+        <h2 class="text-xl font-semibold">{t(paired ? 'sessionLost.pairedTitle' : 'sessionLost.unpairedTitle')}</h2>
+        <p class="text-base text-fg-muted">{t(paired ? 'sessionLost.pairedBody' : 'sessionLost.unpairedBody')}</p>
+      </div>
+      {paired ? (
+        <div class="flex items-center gap-sm text-base">
+          <LoaderCircle size={16} class="animate-spin text-brand" />
+          {t('sessionLost.reconnecting')}
+        </div>
+      ) : (
+        // The label takes the surface colour: white on the light theme's
+        // deep blue, near-black on the dark theme's pale one.
+        <button
+          type="button"
+          disabled={retrying}
+          onClick={onRetry}
+          class="flex h-11 cursor-pointer items-center gap-sm rounded-md bg-brand px-lg text-base font-medium text-surface hover:bg-brand-strong active:bg-brand-pressed disabled:cursor-default disabled:opacity-60"
+        >
+          {retrying ? <LoaderCircle size={16} class="animate-spin" /> : <RefreshCw size={16} />}
+          {t(retrying ? 'sessionLost.retryBusy' : 'sessionLost.retryButton')}
+        </button>
+      )}
+    </div>
+  );
+}

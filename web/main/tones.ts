@@ -1,0 +1,7 @@
+// The success, warning and brand tokens are bright enough for icons and large
+// digits but too faint for small text on the light surfaces; mixed towards
+// the foreground colour they stay recognisably green, amber or blue and readable
+// in both themes.
+export const TEXT_SUCCESS_READABLE = 'text-[color-mix(in_oklab,var(--color-success)_55%,var(--color-fg))]';
+export const TEXT_WARNING_READABLE = 'text-[color-mix(in_oklab,var(--color-warning)_55%,var(--color-fg))]';
+export const TEXT_BRAND_READABLE = 'text-[color-mix(in_oklab,var(--color-brand)_70%,var(--color-fg))]';

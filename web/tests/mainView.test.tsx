@@ -1,0 +1,128 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/preact';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { changeLanguage } from '../foundation/i18n';
+import { rpcClient } from '../foundation/rpc';
+import { MainView, type MainViewProps } from '../main/mainView';
+import { toastStore } from '../main/toastStore';
+import { UPDATE_CHECK_INTERVAL_MS, useUpdateCheck } from '../main/updateCheck';
+import { expectReleasedOnUnmount } from './releases';
+
+const notify = (method: string, params?: unknown) => act(() => rpcClient.dispatchNotification({ method, params }));
+
+const props: MainViewProps = {
+  selectedMonitor: 0,
+  paired: false,
+  relayConnected: false,
+  retryingSession: false,
+  onRefreshPin: async () => {},
+  onNewSession: async () => {},
+  onSelectMonitor: () => {},
+  onShowPairing: () => {},
+  onShowPairingMgmt: () => {},
+  onRetrySession: () => {},
+};
+
+beforeEach(async () => {
+  vi.useFakeTimers();
+  await changeLanguage('en');
+});
+
+afterEach(() => {
+  cleanup();
+  toastStore.clear();
+  vi.useRealTimers();
+});
+
+describe('MainView', () => {
+  it('shows the helper count from two helpers on and ignores counts that are not numbers', () => {
+    render(<MainView {...props} />);
+    const badge = () => screen.queryByTestId('host-peer-count-badge');
+    notify('host.peer_count_changed', { count: 1 });
+    expect(badge()).toBeNull();
+    notify('host.peer_count_changed', { count: 2 });
+    expect(badge()!.textContent).toBe('2 connected');
+    expect(badge()!.title).toBe('2 clients are watching your screen right now');
+    notify('host.peer_count_changed', { count: '5' });
+    expect(badge()!.textContent).toBe('2 connected');
+  });
+
+  it('announces a takeover in the language of the moment', async () => {
+    render(<MainView {...props} />);
+    notify('host.primary_promoted');
+    await act(() => changeLanguage('de'));
+    notify('host.primary_promoted');
+    expect(toastStore.getSnapshot().map((toast) => [toast.type, toast.message])).toEqual([
+      ['info', 'Control taken over'],
+      ['info', 'Steuerung wurde übernommen'],
+    ]);
+  });
+
+  it('switches the dark class with the theme button', () => {
+    const view = render(<MainView {...props} />);
+    const root = document.documentElement;
+    fireEvent.click(screen.getByTitle('Toggle dark mode'));
+    expect(root.classList.contains('dark')).toBe(true);
+    fireEvent.click(screen.getByTitle('Toggle dark mode'));
+    expect(root.classList.contains('dark')).toBe(false);
+    fireEvent.click(screen.getByTitle('Toggle dark mode'));
+    view.unmount();
+    expect(root.classList.contains('dark')).toBe(false);
+  });
+
+  it('shows placeholders and loading hints until the session has an ID and PIN, and the banner while an error is set', () => {
+    const view = render(<MainView {...props} sessionId="123456789" />);
+    expect(screen.getByTestId('session-id').textContent).toContain('123 456 789');
+    expect(screen.getByTestId('pin').textContent).toBe('————————loading…');
+    view.rerender(<MainView {...props} sessionError="" paired />);
+    expect(screen.getByText('Connection is being restored')).toBeTruthy();
+    expect(screen.getByText('Reconnecting…')).toBeTruthy();
+  });
+
+  it('opens and closes the activity log from the footer', () => {
+    render(<MainView {...props} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Open log' }));
+    expect(screen.getByTestId('activity-log')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Close log' }));
+    expect(screen.queryByTestId('activity-log')).toBeNull();
+  });
+
+  it('gives back its timers, listeners and subscriptions', () => {
+    expectReleasedOnUnmount(() => <MainView {...props} />);
+  });
+});
+
+describe('update check schedule', () => {
+  function Probe({ check, found }: { check: () => Promise<{ available: boolean }>; found: (u: unknown) => void }) {
+    useUpdateCheck(check, found);
+    return null;
+  }
+
+  it('checks 5 s after mounting, then daily, and hands on only available updates while mounted', async () => {
+    const answers = [
+      async () => ({ available: false }),
+      async () => Promise.reject(new Error('offline')),
+      async () => ({ available: true, version: '2.0.0' }),
+    ];
+    const check = vi.fn(() => answers.shift()!());
+    const found = vi.fn();
+    const view = render(<Probe check={check as never} found={found} />);
+    await act(async () => void (await vi.advanceTimersByTimeAsync(4999)));
+    expect(check).not.toHaveBeenCalled();
+    await act(async () => void (await vi.advanceTimersByTimeAsync(1)));
+    expect(check).toHaveBeenCalledTimes(1);
+    await act(async () => void (await vi.advanceTimersByTimeAsync(UPDATE_CHECK_INTERVAL_MS - 5000)));
+    expect(check).toHaveBeenCalledTimes(2);
+    await act(async () => void (await vi.advanceTimersByTimeAsync(UPDATE_CHECK_INTERVAL_MS)));
+    expect(check).toHaveBeenCalledTimes(3);
+    expect(found.mock.calls).toEqual([[{ available: true, version: '2.0.0' }]]);
+
+    let answer!: (u: { available: boolean }) => void;
+    check.mockImplementation(() => new Promise((done) => (answer = done)));
+    await act(async () => void (await vi.advanceTimersByTimeAsync(UPDATE_CHECK_INTERVAL_MS)));
+    view.unmount();
+    answer({ available: true });
+    await act(async () => void (await vi.advanceTimersByTimeAsync(0)));
+    expect(found).toHaveBeenCalledTimes(1);
+    expect(vi.getTimerCount()).toBe(0);
+  });
+});
