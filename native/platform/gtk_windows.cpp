@@ -52,10 +52,16 @@ void apply_window_settings(GtkWindow* window, const WindowConfig& config, GdkGeo
     hints.min_width = *config.min_width;
     hints.min_height = *config.min_height;
     hint_mask = GDK_HINT_MIN_SIZE;
-    gtk_window_set_geometry_hints(window, nullptr, &hints, hint_mask);
   }
+  if (!config.resizable) {
+    // A fixed size through equal minimum and maximum hints: GTK sizes a window
+    // marked not resizable by its page's content instead of the size given.
+    hints.min_width = hints.max_width = config.width;
+    hints.min_height = hints.max_height = config.height;
+    hint_mask = static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE);
+  }
+  if (hint_mask) gtk_window_set_geometry_hints(window, nullptr, &hints, hint_mask);
   if (config.centered) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-  gtk_window_set_resizable(window, config.resizable);
   gtk_window_set_decorated(window, config.decorations);
   gtk_window_set_deletable(window, config.closable);
   gtk_window_set_keep_above(window, config.always_on_top);
@@ -222,6 +228,11 @@ Status GtkWindowShell::focus(std::string_view label) {
 Status GtkWindowShell::set_size(std::string_view label, int width, int height) {
   Entry* e = find(label);
   if (!e) return no_window(label);
+  if (e->hint_mask & GDK_HINT_MAX_SIZE) {
+    e->hints.min_width = e->hints.max_width = width;
+    e->hints.min_height = e->hints.max_height = height;
+    gtk_window_set_geometry_hints(e->window, nullptr, &e->hints, e->hint_mask);
+  }
   gtk_window_resize(e->window, width, height);
   return ok_status();
 }

@@ -93,6 +93,31 @@ class Shell:
         script = "return location.protocol === 'qualmor:' && document.readyState === 'complete'"
         wait_for(lambda: self.eval(window, script).get("ok") is True, what=f"page of {window}")
 
+    def wait_session(self, timeout=60):
+        """Waits until the main window shows a session: the splash has handed
+        over and the main view has finished bringing itself up."""
+        # The main view hides the indicator, then asks for a session: once the
+        # daemon has been asked, the view's own window requests are behind it.
+        wait_for(lambda: "session.start" in self.daemon_calls(), timeout=timeout,
+                 what="a session asked of the daemon")
+        script = ("return document.querySelector('[data-testid=\"session-id\"] "
+                  ".qualmor-selectable')?.textContent || null")
+        return wait_for(lambda: self.eval("main", script).get("ok"), timeout=timeout,
+                        what="a session in the main window")
+
+    def daemon_calls(self):
+        """The methods the running daemon has received so far (empty if none answers)."""
+        done = subprocess.run([str(BUILD / "qualmor-standin-ctl"), "sim.calls"], env=self.env,
+                              capture_output=True, text=True, timeout=30)
+        if done.returncode != 0:
+            return []
+        try:
+            answer = json.loads(done.stdout)
+        except ValueError:
+            return []
+        calls = answer.get("calls", answer) if isinstance(answer, dict) else answer
+        return [c.get("method") for c in calls if isinstance(c, dict)]
+
     def stop(self):
         if self.proc and self.proc.poll() is None:
             self.proc.terminate()

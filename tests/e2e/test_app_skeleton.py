@@ -9,7 +9,14 @@ from desktop import geometry, visible_windows, wait_for
 from shell import SHELL
 
 
-def test_three_windows_at_start(shell, desktop, artifacts):
+@pytest.fixture
+def splash_only(shell_factory):
+    """A shell whose daemon cannot start, so the splash stays and main stays hidden."""
+    return shell_factory({"QUALMOR_DAEMON_EXE": "/nonexistent"}).launch()
+
+
+def test_three_windows_at_start(splash_only, desktop, artifacts):
+    shell = splash_only
     splash = wait_for(lambda: visible_windows(desktop, "Qualmor Host"), what="the splash window")
     assert len(splash) == 1
     x, y, width, height = wait_for(lambda: (g := geometry(desktop, splash[0]))[2] == 600 and g,
@@ -33,7 +40,8 @@ def test_three_windows_at_start(shell, desktop, artifacts):
         "[pondra] setup() complete \u2014 daemon spawn deferred to splash")
 
 
-def test_second_launch_brings_main_forward(shell, desktop):
+def test_second_launch_brings_main_forward(splash_only, desktop):
+    shell = splash_only
     shell.wait_loaded("main")
     second = shell.run_second()
     assert second.returncode == 0
@@ -45,21 +53,25 @@ def test_second_launch_brings_main_forward(shell, desktop):
     assert shell.proc.poll() is None
 
 
-def test_closing_main_hides_it_and_closing_splash_destroys_it(shell, desktop):
-    shell.wait_loaded("main")
-    assert shell.call("splash", "show_window", {"label": "main"}) is None
-    wait_for(lambda: visible_windows(desktop, "Qualmor Host") and
-             len(visible_windows(desktop, "Qualmor Host")) == 2, what="main to be mapped")
-    desktop.x("wmctrl", "-c", "Qualmor Host")  # closes one of the two titled windows
+def test_closing_main_hides_it(shell, desktop):
+    shell.wait_session()
+    assert len(visible_windows(desktop, "Qualmor Host")) == 1  # the splash handed over
     desktop.x("wmctrl", "-c", "Qualmor Host")
-    wait_for(lambda: not visible_windows(desktop, "Qualmor Host"), what="both windows gone")
-    # The main window is only hidden: it can be shown again; the splash is gone.
+    wait_for(lambda: not visible_windows(desktop, "Qualmor Host"), what="main to be hidden")
+    # Only hidden: it can be shown again, and the program runs on.
     assert shell.call("main", "plugin:window|is_visible") is False
     assert shell.call("main", "close_window", {"label": "main"}) is None
     assert shell.call("main", "show_window", {"label": "main"}) is None
     assert shell.call("main", "plugin:window|is_visible") is True
-    assert shell.eval("splash", "return 1") == {"error": "window 'splash' not found"}
     assert shell.proc.poll() is None
+
+
+def test_closing_splash_destroys_it(splash_only, desktop):
+    wait_for(lambda: visible_windows(desktop, "Qualmor Host"), what="the splash window")
+    desktop.x("wmctrl", "-c", "Qualmor Host")
+    wait_for(lambda: not visible_windows(desktop, "Qualmor Host"), what="the splash to close")
+    assert splash_only.eval("splash", "return 1") == {"error": "window 'splash' not found"}
+    assert splash_only.proc.poll() is None
 
 
 @pytest.mark.parametrize("window,command,args,expected", [

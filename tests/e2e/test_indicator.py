@@ -16,7 +16,7 @@ def wait_geometry(desktop, expected, what):
 
 
 def test_pinned_then_slide_out_and_back(shell, desktop, artifacts):
-    shell.wait_loaded("main")
+    shell.wait_session()
     assert shell.call("main", "show_connected_indicator_pinned") is None
     wait_geometry(desktop, (1888, 378, 320, 130), "the indicator parked at the edge")
     window = visible_windows(desktop, TITLE)[0]
@@ -41,7 +41,7 @@ def test_pinned_then_slide_out_and_back(shell, desktop, artifacts):
 def test_pinned_after_hide_lands_at_the_edge_again(shell, desktop):
     # A hidden window is unmapped: the move must survive the window manager's
     # placement when it is mapped again.
-    shell.wait_loaded("main")
+    shell.wait_session()
     assert shell.call("main", "show_connected_indicator_pinned") is None
     wait_geometry(desktop, (1888, 378, 320, 130), "the indicator parked")
     assert shell.call("main", "hide_window", {"label": "connected-indicator"}) is None
@@ -51,7 +51,7 @@ def test_pinned_after_hide_lands_at_the_edge_again(shell, desktop):
 
 
 def test_commands_without_the_indicator_window(shell, desktop):
-    shell.wait_loaded("main")
+    shell.wait_session()
     assert shell.call("main", "close_window", {"label": "connected-indicator"}) is None
     wait_for(lambda: shell.invoke("main", "show_connected_indicator_pinned") ==
              {"error": "connected-indicator window not registered"}, what="the window destroyed")

@@ -73,7 +73,7 @@ def test_item_menu_and_notification(shell, desktop):
 
 def test_unattended_tooltip_both_ways(shell, desktop):
     tray = Tray(desktop, shell)
-    shell.wait_loaded("main")
+    shell.wait_session()
     assert shell.call("main", "set_unattended_active", {"active": True}) is None
     wait_for(lambda: str(tray.prop("Title")) == "Qualmor Host \u2014 Unbeaufsichtigter Zugriff aktiv",
              what="the unattended tooltip")
