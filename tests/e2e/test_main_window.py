@@ -8,7 +8,6 @@ import re
 import subprocess
 import time
 
-import pytest
 
 from desktop import geometry, visible_windows, wait_for
 from shell import BUILD
@@ -20,10 +19,6 @@ INDICATOR_TAB = 32
 SESSION_ID = "return document.querySelector('[data-testid=\"session-id\"] .qualmor-selectable')?.textContent ?? null"
 SESSION_LOST = ("const banner = document.querySelector('[data-testid=\"session-lost\"]');"
                 "return banner && { text: banner.textContent, buttons: banner.querySelectorAll('button').length }")
-
-pytestmark = pytest.mark.skip(
-    reason="needs the shell's start_daemon (branch daemon) and show_connected_indicator_pinned (branch tray)")
-
 
 def control(shell, method, params=None):
     """A control call to the daemon the shell started, found through its endpoint file."""
