@@ -24,18 +24,18 @@ std::string invalid_args(const std::string& arg, const std::string& command,
 Result<Json> decode_args(const std::string& command, const std::vector<ArgSpec>& specs,
                          const Json& args) {
   Json decoded = Json::object();
-  for (const auto& spec : specs) {
-    if (!args.is_object() || !args.contains(spec.name)) {
-      return Error{invalid_args(spec.name, command,
-                                "command " + command + " missing required key " + spec.name)};
+  for (const auto& arg : specs) {
+    if (!args.is_object() || !args.contains(arg.name)) {
+      return Error{invalid_args(arg.name, command,
+                                "command " + command + " missing required key " + arg.name)};
     }
-    const Json& value = args.at(spec.name);
-    if (!has_type(value, spec.type)) {
-      return Error{invalid_args(spec.name, command,
-                                "invalid type: " + std::string(value.type_name()) + ", expected " +
-                                    type_name(spec.type))};
+    const Json& value = args.at(arg.name);
+    if (!has_type(value, arg.type)) {
+      return Error{invalid_args(
+          arg.name, command,
+          "invalid type: " + std::string(value.type_name()) + ", expected " + type_name(arg.type))};
     }
-    decoded[spec.name] = value;
+    decoded[arg.name] = value;
   }
   return decoded;
 }

@@ -53,9 +53,9 @@ Status install_tray_icon(TrayRegistry& tray, WindowFacility& windows, std::funct
   GObjectPtr<GtkMenu> menu = build_menu(windows, quit);
   auto image = decode_icon();
   if (!image) return Error{image.error()};
-  return tray.add(
-      TrayIconSpec{kTrayId, image.value().get(), kTrayTooltipIdle, menu.get(),
-                   [&windows](const TrayIconEvent& event) { on_tray_icon_event(event, windows); }});
+  return tray.add(TrayIconSetup{
+      kTrayId, image.value().get(), kTrayTooltipIdle, menu.get(),
+      [&windows](const TrayIconEvent& event) { on_tray_icon_event(event, windows); }});
 }
 
 Json set_unattended_active(TrayRegistry& tray, bool active) {

@@ -58,14 +58,14 @@ Result<std::unique_ptr<AppIndicatorApi>> load_app_indicator() {
 
 // The icon image goes to the indicator as a file in a theme directory of our
 // own: StatusNotifierItem hosts look icons up by name.
-Result<std::string> write_icon_theme(const TrayIconSpec& spec) {
+Result<std::string> write_icon_theme(const TrayIconSetup& setup) {
   const std::string dir = std::string(g_get_user_runtime_dir()) + "/qualmor-host/tray";
   if (g_mkdir_with_parents(dir.c_str(), 0700) != 0) {
     return Error{"cannot create " + dir + ": " + g_strerror(errno)};
   }
-  const std::string file = dir + "/" + spec.id + ".png";
+  const std::string file = dir + "/" + setup.id + ".png";
   GError* error = nullptr;
-  if (!gdk_pixbuf_save(spec.image, file.c_str(), "png", &error, nullptr)) {
+  if (!gdk_pixbuf_save(setup.image, file.c_str(), "png", &error, nullptr)) {
     std::string text = error->message;
     g_clear_error(&error);
     return Error{text};
@@ -121,34 +121,34 @@ TrayRegistry::~TrayRegistry() {
   if (api_) dlclose(api_->library);
 }
 
-Status TrayRegistry::add(const TrayIconSpec& spec) {
+Status TrayRegistry::add(const TrayIconSetup& setup) {
   if (!api_) {
     auto loaded = load_app_indicator();
     if (!loaded) return Error{loaded.error()};
     api_ = std::move(loaded).value();
   }
-  auto theme = write_icon_theme(spec);
+  auto theme = write_icon_theme(setup);
   if (!theme) return Error{theme.error()};
 
   auto icon = std::make_unique<Icon>();
   icon->indicator.reset(static_cast<GObject*>(api_->new_with_path(
-      spec.id.c_str(), spec.id.c_str(), kCategoryApplicationStatus, theme.value().c_str())));
+      setup.id.c_str(), setup.id.c_str(), kCategoryApplicationStatus, theme.value().c_str())));
   if (!icon->indicator) return Error{"the tray indicator could not be created"};
-  icon->menu.reset(GTK_MENU(g_object_ref(spec.menu)));
+  icon->menu.reset(GTK_MENU(g_object_ref(setup.menu)));
   // The item has no tooltip of its own; hosts show its title instead.
-  api_->set_title(icon->indicator.get(), spec.tooltip.c_str());
-  api_->set_menu(icon->indicator.get(), spec.menu);
+  api_->set_title(icon->indicator.get(), setup.tooltip.c_str());
+  api_->set_menu(icon->indicator.get(), setup.menu);
   api_->set_status(icon->indicator.get(), kStatusActive);
 
   GCharPtr clean_id(
-      g_strcanon(g_strdup(spec.id.c_str()), G_CSET_A_2_Z G_CSET_a_2_z G_CSET_DIGITS "_", '_'));
+      g_strcanon(g_strdup(setup.id.c_str()), G_CSET_A_2_Z G_CSET_a_2_z G_CSET_DIGITS "_", '_'));
   icon->item_path = std::string(kItemPathPrefix) + clean_id.get();
-  icon->on_icon = spec.on_icon;
+  icon->on_icon = setup.on_icon;
   icon->bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (icon->bus) {
     icon->filter = g_dbus_connection_add_filter(icon->bus, &Icon::on_message, icon.get(), nullptr);
   }
-  icons_[spec.id] = std::move(icon);
+  icons_[setup.id] = std::move(icon);
   return ok_status();
 }
 

@@ -14,7 +14,7 @@
 
 namespace qualmor {
 
-struct TrayIconSpec {
+struct TrayIconSetup {
   std::string id;
   GdkPixbuf* image = nullptr;  // borrowed
   std::string tooltip;
@@ -34,7 +34,7 @@ class TrayRegistry {
   TrayRegistry(const TrayRegistry&) = delete;
   TrayRegistry& operator=(const TrayRegistry&) = delete;
 
-  Status add(const TrayIconSpec& spec);
+  Status add(const TrayIconSetup& setup);
   // Changes an icon's tooltip; false when there is no icon with that id.
   bool set_tooltip(std::string_view id, const std::string& text);
 
