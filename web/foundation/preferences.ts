@@ -1,4 +1,5 @@
 import { isLanguage, type Language } from './languages';
+import { Listeners } from './useStore';
 
 // An absent `locale` means "follow the system": it is detected at each start.
 export interface Preferences {
@@ -6,8 +7,6 @@ export interface Preferences {
 }
 
 export const PREFERENCES_KEY = 'qualmor.locale';
-
-type Listener = () => void;
 
 // Local storage can be missing or throw on access (disabled storage, private
 // contexts); the preference then simply lives in memory for this page.
@@ -34,7 +33,7 @@ export function parsePreferences(text: string | null): Preferences {
 
 export class PreferenceStore {
   private record: Preferences;
-  private readonly listeners = new Set<Listener>();
+  private readonly listeners = new Listeners();
 
   constructor(private readonly storage: Storage | null = pageStorage()) {
     let text: string | null = null;
@@ -67,15 +66,10 @@ export class PreferenceStore {
     return merged;
   }
 
-  subscribe = (listener: Listener): (() => void) => {
-    this.listeners.add(listener);
-    return () => {
-      this.listeners.delete(listener);
-    };
-  };
+  subscribe = this.listeners.subscribe;
 
   notify(): void {
-    for (const listener of [...this.listeners]) listener();
+    this.listeners.notify();
   }
 }
 

@@ -17,3 +17,20 @@ export function useStore<T>(store: ExternalStore<T>): T {
   }, [store]);
   return snapshot;
 }
+
+// The subscriber list of a store: subscribe returns the unsubscribe function,
+// notify calls every listener subscribed at that moment.
+export class Listeners {
+  private readonly set = new Set<() => void>();
+
+  subscribe = (listener: () => void): (() => void) => {
+    this.set.add(listener);
+    return () => {
+      this.set.delete(listener);
+    };
+  };
+
+  notify(): void {
+    for (const listener of [...this.set]) listener();
+  }
+}

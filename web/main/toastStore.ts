@@ -1,3 +1,5 @@
+import { Listeners } from '../foundation/useStore';
+
 export type ToastType = 'success' | 'error' | 'warning' | 'info';
 
 export interface Toast {
@@ -18,14 +20,13 @@ export const DEFAULT_DURATIONS: Record<ToastType, number> = {
   info: 5000,
 };
 
-type Listener = () => void;
 
 // Transient notifications of one page. A duration of 0 or less keeps a toast
 // until it is dismissed.
 export class ToastStore {
   private toasts: readonly Toast[] = [];
   private readonly timers = new Map<string, ReturnType<typeof setTimeout>>();
-  private readonly listeners = new Set<Listener>();
+  private readonly listeners = new Listeners();
   private counter = 1;
 
   show(type: ToastType, message: string, title?: string, duration?: number): string {
@@ -84,15 +85,10 @@ export class ToastStore {
 
   getSnapshot = (): readonly Toast[] => this.toasts;
 
-  subscribe = (listener: Listener): (() => void) => {
-    this.listeners.add(listener);
-    return () => {
-      this.listeners.delete(listener);
-    };
-  };
+  subscribe = this.listeners.subscribe;
 
   notify(): void {
-    for (const listener of [...this.listeners]) listener();
+    this.listeners.notify();
   }
 
   clearTimer(id: string): void {
