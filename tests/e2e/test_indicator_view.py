@@ -2,12 +2,7 @@
 the window out to x = 1600 and back, and "End session" stops the daemon's
 session and hides the window."""
 
-import json
-import os
-import subprocess
-
 from desktop import geometry, visible_windows, wait_for
-from shell import BUILD
 
 TITLE = "Remote-Support aktiv"
 PARKED_X = 1888
@@ -30,19 +25,15 @@ def click_tab(desktop, g):
 
 
 def click(desktop, x, y):
-    desktop.x("xdotool", "mousemove", "--sync", str(x), str(y), "click", "1")
-
-
-def daemon_calls(shell):
-    """Methods the daemon has been asked so far, through its control tool."""
-    env = {**os.environ, "XDG_DATA_HOME": shell.env["XDG_DATA_HOME"]}
-    out = subprocess.run([str(BUILD / "qualmor-standin-ctl"), "sim.calls"], env=env,
-                         capture_output=True, text=True, timeout=30, check=True).stdout
-    return [call["method"] for call in json.loads(out)["calls"]]
+    # Like a hand, the pointer rests a moment before it presses: a press that
+    # arrives together with the move that brought it is now and then lost
+    # when the web process is busy.
+    desktop.x("xdotool", "mousemove", "--sync", str(x), str(y), "sleep", "0.3", "click", "1")
 
 
 def test_tab_slides_and_end_session_stops_and_hides(shell, desktop, artifacts):
-    shell.wait_loaded("main")
+    # The main view hides the indicator while it comes up; pin it after that.
+    shell.wait_session()
     shell.wait_loaded("connected-indicator")
     wait_for(lambda: shell.eval("connected-indicator",
                                 "return !!document.querySelector('[data-testid=\"view-connected-indicator\"]')")
@@ -63,5 +54,5 @@ def test_tab_slides_and_end_session_stops_and_hides(shell, desktop, artifacts):
     # "End session" fills the bottom of the panel, right of the tab.
     click(desktop, opened[0] + 176, opened[1] + opened[3] - 20)
     wait_for(lambda: not visible_windows(desktop, TITLE), timeout=60, what="the indicator hidden")
-    assert "session.stop" in daemon_calls(shell)
+    assert "session.stop" in shell.daemon_calls()
     desktop.screenshot(artifacts / "ended.png")
