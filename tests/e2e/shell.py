@@ -95,15 +95,27 @@ class Shell:
 
     def wait_session(self, timeout=60):
         """Waits until the main window shows a session: the splash has handed
-        over and the main view has finished bringing itself up."""
+        over and the main view has finished bringing itself up, including the
+        restart of the daemon that follows the main view's permission check."""
+        wait_for(self._respawned, timeout=timeout, what="the daemon restarted in place")
         # The main view hides the indicator, then asks for a session: once the
-        # daemon has been asked, the view's own window requests are behind it.
+        # new daemon has been asked, the view's own window requests are behind it.
         wait_for(lambda: "session.start" in self.daemon_calls(), timeout=timeout,
                  what="a session asked of the daemon")
         script = ("return document.querySelector('[data-testid=\"session-id\"] "
                   ".qualmor-selectable')?.textContent || null")
         return wait_for(lambda: self.eval("main", script).get("ok"), timeout=timeout,
                         what="a session in the main window")
+
+    def _respawned(self):
+        # The old endpoint file is gone and the old daemon ended once the
+        # shell spawns after tearing down.
+        lines = self.log_lines()
+        teardown = "[pondra] restart_daemon_in_place: tearing down current daemon"
+        if teardown not in lines:
+            return False
+        after = lines[lines.index(teardown):]
+        return any(line.startswith("[pondra] spawning daemon: ") for line in after)
 
     def daemon_calls(self):
         """The methods the running daemon has received so far (empty if none answers)."""

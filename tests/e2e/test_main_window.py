@@ -53,6 +53,8 @@ def test_helper_session_from_launch(shell, desktop, artifacts):
     assert time.monotonic() - shown_at >= 1.2
     shell.wait_loaded("main")
     wait_for(lambda: is_visible(shell, "main"), what="the main window")
+    # The helper must reach the daemon the main view settled on.
+    shell.wait_session()
     session_id = wait_for(lambda: (text := page_value(shell, "main", SESSION_ID)) and
                           re.fullmatch(r"\d{3} \d{3} \d{3}", text) and text,
                           timeout=60, what="a session ID in the main window")
@@ -74,3 +76,13 @@ def test_helper_session_from_launch(shell, desktop, artifacts):
     banner = wait_for(lambda: page_value(shell, "main", SESSION_LOST), what="the session-lost banner")
     assert banner["buttons"] == 1  # the start button of an attended session
     desktop.screenshot(artifacts / "4-session-lost.png")
+
+
+def test_update_check_is_refused_so_nothing_is_offered(shell):
+    shell.wait_session()
+    refused = page_value(shell, "main", "try { await window.__qualmorHost.invoke('plugin:updater|check'); "
+                                        "return 'answered'; } catch (e) { return String(e); }")
+    assert refused == "Command plugin:updater|check not allowed by ACL"
+    # The main view's own first check runs 5 s after it mounted.
+    wait_for(lambda: page_value(shell, "main", "return performance.now() > 8000"), what="the first update check")
+    assert page_value(shell, "main", "return document.querySelectorAll('[role=\"dialog\"]').length") == 0

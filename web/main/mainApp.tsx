@@ -5,7 +5,11 @@ import { errorText, invokeHost, listenHost } from '../foundation/host';
 import { t } from '../foundation/i18n';
 import { rpcCall, rpcSubscribe } from '../foundation/rpc';
 import { MainView } from './mainView';
-import { ModalDialog, PairingDialog, PairingManagementDialog, PermissionGate, UnattendedRevokeDialog } from './standins';
+import { ModalDialog } from '../views/modalDialog';
+import { PairingDialog } from '../views/pairingDialog';
+import { PairingManagementDialog } from '../views/pairingManagement';
+import { PermissionGate } from '../views/permissionGate';
+import { UnattendedRevokeDialog } from '../views/unattendedRevokeDialog';
 
 type StartAnswer = DaemonMethods['session.start'][1];
 type Modal = 'pairing' | 'pairing-mgmt';
@@ -196,10 +200,12 @@ export function MainApp() {
           onRetrySession={() => void startSession()}
         />
         <UnattendedRevokeDialog />
-        <ModalDialog open={modal === 'pairing'} onClose={closeModal} closeLabel={closeLabel}>
+        <ModalDialog open={modal === 'pairing'} onClose={closeModal} closeLabel={closeLabel} labelledBy="pairing-title">
           <PairingDialog onClose={closeModal} />
         </ModalDialog>
-        <ModalDialog open={modal === 'pairing-mgmt'} onClose={closeModal} closeLabel={closeLabel} maxWidthClass="max-w-[640px]">
+        <ModalDialog open={modal === 'pairing-mgmt'} onClose={closeModal} closeLabel={closeLabel} maxWidthClass="max-w-[640px]"
+          labelledBy="pairing-mgmt-title"
+        >
           <PairingManagementDialog onClose={closeModal} />
         </ModalDialog>
       </PermissionGate>

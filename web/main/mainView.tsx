@@ -1,12 +1,15 @@
 import { useEffect, useState } from 'preact/hooks';
 import { t, useTranslation } from '../foundation/i18n';
 import { rpcSubscribe } from '../foundation/rpc';
+import { AppInfoDialog } from '../views/appInfoDialog';
+import { SettingsFlyout } from '../views/settingsFlyout';
+import { UpdateDialog } from '../views/updateDialog';
+import { updateService, type UpdateRecord } from '../views/updateService';
 import { ActivityLogPanel } from './activityLog';
 import { MainFooter } from './mainFooter';
 import { MainHeader, type Theme } from './mainHeader';
 import { SessionCard, type MonitorEntry } from './sessionCard';
 import { SessionLostBanner } from './sessionLostBanner';
-import { AppInfoDialog, SettingsFlyout, UpdateDialog, updateService, type UpdateRecord } from './standins';
 import { toastStore } from './toastStore';
 import { ToastContainer } from './toastContainer';
 import { useUpdateCheck } from './updateCheck';
@@ -33,7 +36,7 @@ export interface MainViewProps {
   onRetrySession: () => void;
 }
 
-const checkForUpdate = () => updateService.check();
+const checkForUpdate = () => updateService().check();
 
 // The toast is worded when it is shown, so the handler is renewed with
 // every language change.
@@ -109,7 +112,7 @@ export function MainView(props: MainViewProps) {
       <MainFooter relayConnected={props.relayConnected} logOpen={logOpen} onToggleLog={() => setLogOpen((open) => !open)} />
       <AppInfoDialog open={appInfoOpen} onClose={() => setAppInfoOpen(false)} appVersion={props.appVersion} />
       <SettingsFlyout open={settingsOpen} onClose={() => setSettingsOpen(false)} />
-      <UpdateDialog update={update} onClose={() => setUpdate(undefined)} />
+      <UpdateDialog update={update ?? null} onClose={() => setUpdate(undefined)} />
       <ToastContainer />
     </div>
   );

@@ -34,8 +34,10 @@ export function installFakeDaemon(answers: Record<string, Answer> = {}, commands
   }
   FakeWebSocket.instances = [];
   vi.stubGlobal('WebSocket', AutoSocket);
+  const endpoint = () => ({ Role: 'host', Url: 'ws://127.0.0.1:1/rpc', Token: 't', ProcessId: 1, SchemaVersion: '1' });
   const host = installFakeHost({
-    start_daemon: () => ({ Role: 'host', Url: 'ws://127.0.0.1:1/rpc', Token: 't', ProcessId: 1, SchemaVersion: '1' }),
+    start_daemon: endpoint,
+    restart_daemon_in_place: endpoint,
     'plugin:app|version': () => '1.2.3',
     ...commands,
   });

@@ -101,6 +101,9 @@ describe('MainApp notifications', () => {
         minimize_window: () => null,
       },
     );
+    // The permission gate's restart of the daemon after mounting is over
+    // long before a helper comes.
+    await act(async () => void (await vi.advanceTimersByTimeAsync(1000)));
     const commands = () => daemon.host.calls.map((c) => `${c.command}${c.args.label ? ` ${c.args.label}` : ''}`);
     const before = commands().length;
     act(() => daemon.notify('session.peer_connected'));
