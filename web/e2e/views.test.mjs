@@ -1,83 +1,101 @@
-// The main window's dialogs and the developer panel in a real browser
-// against the stand-in daemon: pairing with a scannable QR code, the list of
-// paired users, revocation from the tray, settings kept by the daemon, and
-// accessibility in both themes.
+// The main window's dialogs and the developer panel in the built bundle
+// against the stand-in daemon, each dialog opened the way a user opens it:
+// pairing with a scannable QR code, the list of paired users, revocation
+// from the tray, settings kept by the daemon, an update offered by the
+// shell, the permission overlay for a helper, and accessibility in both
+// themes.
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
-import { rm } from 'node:fs/promises';
 import { dirname, join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { launchBrowser, openPage, waitFor } from './support/browser.mjs';
 import { axeFindings, decodeQr } from './support/checks.mjs';
+import { daemonControl } from './support/control.mjs';
 import { serveDirectory } from './support/server.mjs';
 import { createStandin, daemonMissing } from './support/standin.mjs';
-import { buildViewsHarness } from './support/viewsHarness.mjs';
 
 const dist = join(dirname(fileURLToPath(import.meta.url)), '..', 'dist');
 const LINUX = { os: 'linux', screenRecording: true, accessibility: true, allGranted: true };
+const DIALOG = '[role="dialog"]';
+const REVOKE = '[aria-labelledby="revoke-title"]';
 
-// One JSON-RPC call on a socket of its own, as a second client of the daemon
-// would make it (control calls and checks of the daemon's state).
-async function daemonCall(page, endpoint, method, params) {
-  return page.evaluate(
-    ({ url, method, params }) =>
-      new Promise((resolve, reject) => {
-        const socket = new WebSocket(url);
-        socket.onerror = () => reject(new Error('control socket failed'));
-        socket.onopen = () => socket.send(JSON.stringify({ jsonrpc: '2.0', id: 1, method, ...(params ? { params } : {}) }));
-        socket.onmessage = (event) => {
-          const message = JSON.parse(event.data);
-          if (message.id !== 1) return;
-          socket.close();
-          if (message.error) reject(new Error(message.error.message));
-          else resolve(message.result);
-        };
-      }),
-    { url: `${endpoint.Url}?token=${encodeURIComponent(endpoint.Token)}`, method, params },
-  );
-}
+let server;
+let browser;
+
+before(async () => {
+  assert.ok(existsSync(join(dist, 'index.html')), 'web/dist is missing: run `npm run build` first');
+  server = await serveDirectory(dist);
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
 
 const text = (page, selector) => page.$eval(selector, (element) => element.textContent);
 const visibleText = (page, value) => page.waitForSelector(`text=${value}`, { timeout: 30_000 });
+const button = (page, name) => page.getByRole('button', { name, exact: true });
+const setDark = (page, dark) => page.evaluate((on) => document.documentElement.classList.toggle('dark', on), dark);
 
-describe('dialogs against the stand-in daemon', { skip: daemonMissing }, () => {
-  let harnessDir;
-  let server;
-  let browser;
+// The shell's commands as the main window needs them. Window commands are
+// answered without moving anything; `extra` adds or replaces commands.
+function mainCommands(daemon, extra = {}) {
+  return {
+    start_daemon: () => daemon.start(),
+    restart_daemon_in_place: () => daemon.start(),
+    'plugin:app|version': async () => '0.5.2',
+    hide_window: async () => null,
+    show_window: async () => null,
+    minimize_window: async () => null,
+    show_connected_indicator_pinned: async () => null,
+    set_unattended_active: async () => null,
+    check_mac_permissions: async () => LINUX,
+    ...extra,
+  };
+}
+
+// The main window once its session is up, so the daemon answers its views.
+async function openMain(daemon, extra) {
+  const session = await openPage(browser, `${server.url}/?window=main`, mainCommands(daemon, extra));
+  const id = session.page.locator('[data-testid="session-id"] .qualmor-selectable');
+  await waitFor(async () => /^\d{3} \d{3} \d{3}$/.test(await id.textContent()), { what: 'a session ID' });
+  return session;
+}
+
+// Pairs the host without the dialog, as a second device of the user would.
+async function pairFromOutside(control, user) {
+  await control.call('pairing.start', {});
+  await control.call('sim.completePairing', user);
+  await control.call('unattended.enrol', {});
+}
+
+describe('dialogs of the main window against the stand-in daemon', { skip: daemonMissing }, () => {
   let daemon;
-  let endpoint;
+  let control;
   let session;
 
-  const commands = () => ({
-    start_daemon: async () => (endpoint = await daemon.start()),
-    check_mac_permissions: () => LINUX,
-    restart_daemon_in_place: async () => endpoint,
-  });
-
   before(async () => {
-    if (daemonMissing) return;
-    harnessDir = await buildViewsHarness();
-    server = await serveDirectory(harnessDir);
-    browser = await launchBrowser();
     daemon = await createStandin();
-    session = await openPage(browser, `${server.url}/`, commands());
-    await session.page.waitForSelector('[data-testid="harness"]');
+    control = await daemonControl(browser, await daemon.start());
+    session = await openMain(daemon);
   });
 
   after(async () => {
     await session?.close();
-    await browser?.close();
-    await server?.close();
+    await control?.close();
     await daemon?.dispose();
-    if (harnessDir) await rm(harnessDir, { recursive: true, force: true });
   });
 
-  it('pairs: a QR code that scans to the pairing link, then enrolment and success', async () => {
+  it('pairs from the card: a QR code that scans to the pairing link, enrolment, success, then "Manage pairings" in the header', async () => {
     const { page } = session;
-    await page.evaluate(() => window.__harness.open('pairing'));
-    await page.waitForFunction(() => document.querySelector('input[readonly]')?.value.startsWith('http'), null, { timeout: 30_000 });
-    const url = await page.inputValue('input[readonly]');
+    assert.equal(await button(page, 'Pair host').count(), 1);
+    await button(page, 'Pair host permanently').click();
+    await page.waitForFunction(() => document.querySelector('[role="dialog"] input[readonly]')?.value.startsWith('http'), null, {
+      timeout: 30_000,
+    });
+    const url = await page.inputValue('[role="dialog"] input[readonly]');
     const svg = await page.$eval('[data-testid="pairing-qr"]', (element) => ({
       width: element.getAttribute('width'),
       height: element.getAttribute('height'),
@@ -87,54 +105,63 @@ describe('dialogs against the stand-in daemon', { skip: daemonMissing }, () => {
     assert.deepEqual(svg, { width: '300', height: '300', rendering: 'crispEdges', box: [300, 300] });
     assert.equal(await decodeQr(page, '[data-testid="pairing-qr"]'), url);
     assert.match(await text(page, '[data-testid="pairing-countdown"]'), /^Valid for: [45]:\d\d$/);
-    assert.deepEqual(await axeFindings(page, '[role="dialog"]'), []);
+    assert.deepEqual(await axeFindings(page, DIALOG), []);
 
-    await daemonCall(page, endpoint, 'sim.completePairing', { userId: 'u-1', name: 'Anna Muster', email: 'anna@example.com' });
+    await control.call('sim.completePairing', { userId: 'u-1', name: 'Anna Muster', email: 'anna@example.com' });
     await visibleText(page, 'Pairing successful!');
-    assert.equal((await daemonCall(page, endpoint, 'unattended.status')).enrolled, true);
-    const calls = (await daemonCall(page, endpoint, 'sim.calls')).calls.map((call) => call.method);
+    assert.equal((await control.call('unattended.status')).enrolled, true);
+    const calls = (await control.call('sim.calls')).calls.map((call) => call.method);
     assert.deepEqual(calls.filter((m) => m.startsWith('pairing.') || m === 'unattended.enrol').slice(0, 3), ['pairing.cancel', 'pairing.start', 'unattended.enrol']);
-    await page.click('text=Close >> nth=-1');
-    assert.equal(await page.$('[role="dialog"]'), null);
+    await page.click(`${DIALOG} >> text=Close >> nth=-1`);
+    assert.equal(await page.$(DIALOG), null);
+
+    // Paired: the header offers the list instead of a new pairing, and the
+    // card no longer asks for one.
+    await button(page, 'Manage pairings').waitFor({ timeout: 30_000 });
+    assert.equal(await button(page, 'Pair host').count(), 0);
+    assert.equal(await button(page, 'Pair host permanently').count(), 0);
   });
 
-  it('lists the paired user', async () => {
+  it('lists the paired user from "Manage pairings"', async () => {
     const { page } = session;
-    await page.evaluate(() => window.__harness.open('pairing-mgmt'));
+    await button(page, 'Manage pairings').click();
+    await page.waitForSelector('#pairing-mgmt-title');
     await visibleText(page, 'Anna Muster');
     assert.ok(await page.$('text=anna@example.com'));
-    assert.match(await page.textContent('[role="dialog"]'), /Paired: \d\d\.\d\d\.\d{4}/);
-    assert.deepEqual(await axeFindings(page, '[role="dialog"]'), []);
+    assert.match(await page.textContent(DIALOG), /Paired: \d\d\.\d\d\.\d{4}/);
+    assert.deepEqual(await axeFindings(page, DIALOG), []);
     await page.keyboard.press('Escape');
+    assert.equal(await page.$(DIALOG), null);
   });
 
-  it('removes a pairing and ends with the empty list', async () => {
+  it('removes a pairing, ends with the empty list and offers pairing again', async () => {
     const { page } = session;
-    await page.evaluate(() => window.__harness.open('pairing-mgmt'));
+    await button(page, 'Manage pairings').click();
     await visibleText(page, 'Anna Muster');
     await page.click('button:has-text("Remove")');
     await visibleText(page, 'No pairings');
-    assert.deepEqual((await daemonCall(page, endpoint, 'unattended.listAccess')).pairings ?? [], []);
+    assert.deepEqual((await control.call('unattended.listAccess')).pairings ?? [], []);
     await page.keyboard.press('Escape');
+    await button(page, 'Pair host').waitFor({ timeout: 30_000 });
+    assert.equal(await button(page, 'Manage pairings').count(), 0);
   });
 
   it('revokes the local token when the tray asks, whatever is open', async () => {
     const { page } = session;
-    // Paired again, this time without the dialog.
-    await daemonCall(page, endpoint, 'pairing.start', {});
-    await daemonCall(page, endpoint, 'sim.completePairing', { userId: 'u-2', name: 'Ben Beispiel', email: 'ben@example.com' });
-    await daemonCall(page, endpoint, 'unattended.enrol', {});
-    assert.equal((await daemonCall(page, endpoint, 'unattended.status')).enrolled, true);
-    await page.evaluate(() => window.__harness.open('settings'));
+    await pairFromOutside(control, { userId: 'u-2', name: 'Ben Beispiel', email: 'ben@example.com' });
+    assert.equal((await control.call('unattended.status')).enrolled, true);
+    await button(page, 'Settings').click();
+    await page.waitForSelector(DIALOG);
     await page.evaluate(() => window.__emitHostEvent('unattended:revoke-requested', null));
     await visibleText(page, 'Revoke unattended access?');
     // The settings lie above it until closed; Escape leaves the confirmation open.
     await page.keyboard.press('Escape');
-    assert.deepEqual(await axeFindings(page, '[aria-labelledby="revoke-title"]'), []);
+    assert.deepEqual(await axeFindings(page, REVOKE), []);
     await page.click('text=Revoke now');
     await visibleText(page, 'Locally stored token deleted.');
-    assert.equal((await daemonCall(page, endpoint, 'unattended.status')).enrolled, false);
-    await page.click('[aria-labelledby="revoke-title"] >> text=Close');
+    assert.equal((await control.call('unattended.status')).enrolled, false);
+    await page.click(`${REVOKE} >> text=Close`);
+    await button(page, 'Pair host').waitFor({ timeout: 30_000 });
   });
 
   it('keeps the settings in the daemon across openings and page loads', async () => {
@@ -144,20 +171,19 @@ describe('dialogs against the stand-in daemon', { skip: daemonMissing }, () => {
         switches: [...document.querySelectorAll('[role="switch"]')].map((s) => s.getAttribute('aria-checked')),
         level: ['Off', 'ReadOnly', 'Full'].find((name) => document.querySelector(`[role="radio"][aria-label="${name}"]`).getAttribute('aria-checked') === 'true'),
       }));
-    await page.evaluate(() => window.__harness.open('settings'));
+    await button(page, 'Settings').click();
     await page.waitForSelector('[role="radio"][aria-label="Off"]:not([disabled])', { timeout: 30_000 });
     const before = await state();
     await page.click('[role="switch"] >> nth=1');
     await page.click('[role="radio"][aria-label="Full"]');
     const expected = { switches: [before.switches[0], before.switches[1] === 'true' ? 'false' : 'true'], level: 'Full' };
     await waitFor(async () => JSON.stringify(await state()) === JSON.stringify(expected), { what: 'the changed settings' });
-    assert.deepEqual(await axeFindings(page, '[role="dialog"]'), []);
+    assert.deepEqual(await axeFindings(page, DIALOG), []);
     await page.keyboard.press('Escape');
 
-    const fresh = await openPage(browser, `${server.url}/`, commands());
+    const fresh = await openMain(daemon);
     try {
-      await fresh.page.waitForSelector('[data-testid="harness"]');
-      await fresh.page.evaluate(() => window.__harness.open('settings'));
+      await button(fresh.page, 'Settings').click();
       await fresh.page.waitForSelector('[role="radio"][aria-label="Full"][aria-checked="true"]', { timeout: 30_000 });
       assert.equal(await fresh.page.getAttribute('[role="switch"] >> nth=1', 'aria-checked'), expected.switches[1]);
     } finally {
@@ -167,68 +193,140 @@ describe('dialogs against the stand-in daemon', { skip: daemonMissing }, () => {
 
   it('has no serious accessibility findings in any dialog, light or dark', async () => {
     const { page } = session;
-    const record = { available: true, version: '1.4.0', notes: 'Faster start.', date: '2026-04-12T10:23:00Z' };
+    // Let transitions and the first answers settle before judging colours.
+    const judge = async (selector, what) => {
+      await page.waitForSelector(selector);
+      await page.waitForTimeout(400);
+      assert.deepEqual(await axeFindings(page, selector), [], what);
+    };
     for (const theme of ['light', 'dark']) {
-      await page.evaluate((dark) => document.documentElement.classList.toggle('dark', dark), theme === 'dark');
-      for (const [which, selector] of [
-        ['pairing', '[role="dialog"]'],
-        ['pairing-mgmt', '[role="dialog"]'],
-        ['settings', '[role="dialog"]'],
-        ['app-info', '[role="dialog"]'],
-        ['update', '[role="dialog"]'],
+      await setDark(page, theme === 'dark');
+      await button(page, 'Pair host').click();
+      await page.waitForSelector('[data-testid="pairing-qr"]', { timeout: 30_000 });
+      await judge(DIALOG, `pairing (${theme})`);
+      await page.keyboard.press('Escape');
+
+      await pairFromOutside(control, { userId: 'u-3', name: 'Cleo Exempel', email: 'cleo@example.com' });
+      await button(page, 'Manage pairings').click({ timeout: 30_000 });
+      await visibleText(page, 'Cleo Exempel');
+      await judge(DIALOG, `pairing management (${theme})`);
+      await page.keyboard.press('Escape');
+
+      for (const [name, what] of [
+        ['Settings', 'settings'],
+        ['About this app', 'about'],
       ]) {
-        await page.evaluate(([w, r]) => window.__harness.open(w, r), [which, record]);
-        await page.waitForSelector(selector);
-        // Let transitions and the first answers settle before judging colours.
-        await page.waitForTimeout(400);
-        assert.deepEqual(await axeFindings(page, selector), [], `${which} (${theme})`);
+        await button(page, name).click();
+        await judge(DIALOG, `${what} (${theme})`);
+        await page.keyboard.press('Escape');
+        assert.equal(await page.$(DIALOG), null);
       }
-      await page.evaluate(() => window.__harness.open(null));
+
+      // Revoked for real, so the next round starts unpaired again.
       await page.evaluate(() => window.__emitHostEvent('unattended:revoke-requested', null));
-      await page.waitForSelector('[aria-labelledby="revoke-title"]');
-      assert.deepEqual(await axeFindings(page, '[aria-labelledby="revoke-title"]'), [], `revoke (${theme})`);
-      await page.click('text=Cancel');
+      await judge(REVOKE, `revoke (${theme})`);
+      await page.click('text=Revoke now');
+      await visibleText(page, 'Locally stored token deleted.');
+      await judge(REVOKE, `revoked (${theme})`);
+      await page.click(`${REVOKE} >> text=Close`);
+      await button(page, 'Pair host').waitFor({ timeout: 30_000 });
     }
-    await page.evaluate(() => document.documentElement.classList.remove('dark'));
+    await setDark(page, false);
+  });
+
+  it('offers an update found by the first check and installs it with progress and a toast', async () => {
+    const offer = { version: '1.4.0', date: '2026-04-12T10:23:00Z', body: 'Faster start.' };
+    let page;
+    let finish;
+    const finishing = new Promise((resolve) => (finish = resolve));
+    const progress = (payload) => page.evaluate((step) => window.__emitHostEvent('updater:download', step), payload);
+    const main = await openMain(daemon, {
+      'plugin:updater|check': async () => offer,
+      // The shell reports the download as events while the command runs;
+      // the test holds it halfway to look at the bar.
+      'plugin:updater|download_and_install': async () => {
+        await progress({ event: 'Started', data: { contentLength: 3 * 1048576 } });
+        await progress({ event: 'Progress', data: { chunkLength: 1048576 } });
+        await finishing;
+        await progress({ event: 'Progress', data: { chunkLength: 2 * 1048576 } });
+        await progress({ event: 'Finished' });
+        return null;
+      },
+    });
+    page = main.page;
+    try {
+      const dialog = page.getByRole('dialog', { name: 'Update available' });
+      await dialog.waitFor({ timeout: 30_000 });
+      const shown = await dialog.textContent();
+      for (const part of ['Version 1.4.0 is available.', 'Faster start.', 'Published: 12.04.2026']) {
+        assert.ok(shown.includes(part), `${part} in ${shown}`);
+      }
+      for (const dark of [false, true]) {
+        await setDark(page, dark);
+        await page.waitForTimeout(400);
+        assert.deepEqual(await axeFindings(page, DIALOG), [], `update (${dark ? 'dark' : 'light'})`);
+      }
+      await setDark(page, false);
+
+      await button(page, 'Install now').click();
+      const bar = page.getByRole('progressbar', { name: 'Download progress' });
+      await waitFor(async () => (await bar.count()) === 1 && (await bar.getAttribute('aria-valuenow')) === '33', { what: 'a third downloaded' });
+      assert.ok((await dialog.textContent()).includes('1.0 MB / 3.0 MB'));
+      assert.ok((await dialog.textContent()).includes('Update is installing…'));
+      assert.equal(await button(page, 'Install now').count(), 0);
+      assert.deepEqual(await axeFindings(page, DIALOG), [], 'installing');
+
+      finish();
+      const toast = page.locator('[data-testid="toast-container"] [data-toast-type="success"]');
+      await toast.waitFor({ timeout: 30_000 });
+      assert.match(await toast.textContent(), /Update.*Version 1\.4\.0 installed/);
+      await waitFor(async () => (await dialog.count()) === 0, { what: 'the dialog to close' });
+      assert.ok(main.invoked.includes('plugin:updater|download_and_install'));
+      assert.deepEqual(main.errors, []);
+    } finally {
+      finish();
+      await main.close();
+    }
   });
 });
 
-describe('permission overlay', () => {
-  it('shows on macOS with a connected helper and passes the accessibility check in both themes', async () => {
-    const harnessDir = await buildViewsHarness();
-    const server = await serveDirectory(harnessDir);
-    const browser = await launchBrowser();
+describe('permission overlay on the main page', { skip: daemonMissing }, () => {
+  it('shows on macOS when a helper connects, keeps the window up and passes the accessibility check in both themes', async () => {
+    const daemon = await createStandin();
+    const control = await daemonControl(browser, await daemon.start());
+    const main = await openMain(daemon, {
+      check_mac_permissions: async () => ({ os: 'macos', screenRecording: false, accessibility: true, allGranted: false }),
+      request_screen_recording_access: async () => true,
+      open_system_url: async () => null,
+    });
+    const { page } = main;
     try {
-      const { page, close } = await openPage(browser, `${server.url}/`, {
-        check_mac_permissions: () => ({ os: 'macos', screenRecording: false, accessibility: true, allGranted: false }),
-        request_screen_recording_access: () => true,
-        open_system_url: () => null,
-      });
-      await page.waitForSelector('[data-testid="harness"]');
-      await page.evaluate(() => window.__harness.peer(true));
+      assert.equal(await page.$('#permissions-title'), null);
+      await control.call('sim.peerConnect');
       await visibleText(page, 'Permissions for remote access');
       await page.click('text=Allow');
       await visibleText(page, 'Find Qualmor Host in the list');
+      assert.ok(main.invoked.includes('request_screen_recording_access'));
+      // The overlay covers the header's theme button.
       for (const dark of [false, true]) {
-        await page.evaluate((on) => document.documentElement.classList.toggle('dark', on), dark);
+        await setDark(page, dark);
         // The rows fade to the new colours; judge them once they are there.
         await page.waitForTimeout(400);
         assert.deepEqual(await axeFindings(page, '[aria-labelledby="permissions-title"]'), [], dark ? 'dark' : 'light');
       }
-      await close();
+      // Asked for after the helper came; by now a minimise would have come too.
+      assert.ok(main.invoked.includes('show_connected_indicator_pinned'));
+      assert.ok(!main.invoked.includes('minimize_window'), 'the window stays up for the overlay');
     } finally {
-      await browser.close();
-      await server.close();
-      await rm(harnessDir, { recursive: true, force: true });
+      await main.close();
+      await control.close();
+      await daemon.dispose();
     }
   });
 });
 
 describe('developer panel in the built bundle', { skip: daemonMissing }, () => {
   it('shows endpoint, uptime and round-trip; after "Stop service" a ping reads "Connection not open"', async () => {
-    assert.ok(existsSync(join(dist, 'index.html')), 'web/dist is missing: run `npm run build` first');
-    const server = await serveDirectory(dist);
-    const browser = await launchBrowser();
     const daemon = await createStandin();
     let endpoint;
     try {
@@ -248,7 +346,7 @@ describe('developer panel in the built bundle', { skip: daemonMissing }, () => {
       assert.ok(!body.includes(endpoint.Token));
       assert.equal(await text(page, '[data-testid="dev-phase"]'), 'Connected');
       for (const dark of [false, true]) {
-        await page.evaluate((on) => document.documentElement.classList.toggle('dark', on), dark);
+        await setDark(page, dark);
         assert.deepEqual(await axeFindings(page), [], dark ? 'dark' : 'light');
       }
       await page.click('text=Stop service');
@@ -259,8 +357,6 @@ describe('developer panel in the built bundle', { skip: daemonMissing }, () => {
       assert.equal(await text(page, '[data-testid="dev-phase"]'), 'Connected');
       await close();
     } finally {
-      await browser.close();
-      await server.close();
       await daemon.dispose();
     }
   });
