@@ -7,7 +7,8 @@ import { dirname, join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { launchBrowser, openPage, waitFor } from './support/browser.mjs';
-import { daemonControl, seriousA11yFindings } from './support/control.mjs';
+import { axeFindings } from './support/checks.mjs';
+import { daemonControl } from './support/control.mjs';
 import { serveDirectory } from './support/server.mjs';
 import { createStandin, daemonMissing } from './support/standin.mjs';
 
@@ -175,9 +176,9 @@ describe('splash and main window against the stand-in daemon', { skip: daemonMis
     });
     try {
       await splash.page.getByText('Version 0.5.2').waitFor();
-      assert.deepEqual(await seriousA11yFindings(splash.page), []);
+      assert.deepEqual(await axeFindings(splash.page), []);
       await splash.page.evaluate(() => document.documentElement.classList.add('dark'));
-      assert.deepEqual(await seriousA11yFindings(splash.page), []);
+      assert.deepEqual(await axeFindings(splash.page), []);
       await splash.page.screenshot({ path: join(artefacts, 'splash-dark.png') });
     } finally {
       await splash.close();
@@ -191,30 +192,30 @@ describe('splash and main window against the stand-in daemon', { skip: daemonMis
         await control.call('sim.emit', { method });
       }
       await waitFor(async () => /Peer ready/.test(await page.getByRole('log').textContent()), { what: 'four lines' });
-      assert.deepEqual(await seriousA11yFindings(page), []);
+      assert.deepEqual(await axeFindings(page), []);
       // The values are text to a screen reader, named by their labels.
       const tree = await page.locator('main').ariaSnapshot();
       assert.match(tree, /group "Session ID":\s*\n\s*- text: Session ID \d{3} \d{3} \d{3}\n/);
       assert.match(tree, /group "PIN":\s*\n\s*- text: PIN \d{3} \d{3}\n/);
       await page.getByRole('button', { name: 'Toggle dark mode' }).click();
-      assert.deepEqual(await seriousA11yFindings(page), []);
+      assert.deepEqual(await axeFindings(page), []);
       await page.screenshot({ path: join(artefacts, 'main-dark.png') });
 
       await control.call('sim.emit', { method: 'session.error', params: { message: 'relay refused' } });
       await page.getByTestId('session-lost').waitFor();
-      assert.deepEqual(await seriousA11yFindings(page), []);
+      assert.deepEqual(await axeFindings(page), []);
       await page.screenshot({ path: join(artefacts, 'main-session-lost-dark.png') });
       await page.getByRole('button', { name: 'Toggle dark mode' }).click();
-      assert.deepEqual(await seriousA11yFindings(page), []);
+      assert.deepEqual(await axeFindings(page), []);
 
       // Paired, with two helpers watching: both header badges.
       await control.call('sim.emit', { method: 'unattended.completed' });
       await control.call('sim.setPeerCount', { count: 2 });
       await page.getByTestId('host-peer-count-badge').waitFor();
       await page.getByText('Paired', { exact: true }).waitFor();
-      assert.deepEqual(await seriousA11yFindings(page), []);
+      assert.deepEqual(await axeFindings(page), []);
       await page.getByRole('button', { name: 'Toggle dark mode' }).click();
-      assert.deepEqual(await seriousA11yFindings(page), []);
+      assert.deepEqual(await axeFindings(page), []);
       await page.screenshot({ path: join(artefacts, 'main-paired-dark.png') });
     } finally {
       await close();

@@ -19,6 +19,8 @@ const dist = join(dirname(fileURLToPath(import.meta.url)), '..', 'dist');
 const LINUX = { os: 'linux', screenRecording: true, accessibility: true, allGranted: true };
 const DIALOG = '[role="dialog"]';
 const REVOKE = '[aria-labelledby="revoke-title"]';
+// The file-system level is the last of the settings' answers to arrive.
+const SETTINGS_LOADED = '[role="radio"][aria-label="Off"]:not([disabled])';
 
 let server;
 let browser;
@@ -172,7 +174,7 @@ describe('dialogs of the main window against the stand-in daemon', { skip: daemo
         level: ['Off', 'ReadOnly', 'Full'].find((name) => document.querySelector(`[role="radio"][aria-label="${name}"]`).getAttribute('aria-checked') === 'true'),
       }));
     await button(page, 'Settings').click();
-    await page.waitForSelector('[role="radio"][aria-label="Off"]:not([disabled])', { timeout: 30_000 });
+    await page.waitForSelector(SETTINGS_LOADED, { timeout: 30_000 });
     const before = await state();
     await page.click('[role="switch"] >> nth=1');
     await page.click('[role="radio"][aria-label="Full"]');
@@ -193,12 +195,7 @@ describe('dialogs of the main window against the stand-in daemon', { skip: daemo
 
   it('has no serious accessibility findings in any dialog, light or dark', async () => {
     const { page } = session;
-    // Let transitions and the first answers settle before judging colours.
-    const judge = async (selector, what) => {
-      await page.waitForSelector(selector);
-      await page.waitForTimeout(400);
-      assert.deepEqual(await axeFindings(page, selector), [], what);
-    };
+    const judge = async (selector, what) => assert.deepEqual(await axeFindings(page, selector), [], what);
     for (const theme of ['light', 'dark']) {
       await setDark(page, theme === 'dark');
       await button(page, 'Pair host').click();
@@ -212,11 +209,12 @@ describe('dialogs of the main window against the stand-in daemon', { skip: daemo
       await judge(DIALOG, `pairing management (${theme})`);
       await page.keyboard.press('Escape');
 
-      for (const [name, what] of [
-        ['Settings', 'settings'],
-        ['About this app', 'about'],
+      for (const [name, loaded, what] of [
+        ['Settings', SETTINGS_LOADED, 'settings'],
+        ['About this app', `${DIALOG} >> text=0.5.2`, 'about'],
       ]) {
         await button(page, name).click();
+        await page.waitForSelector(loaded, { timeout: 30_000 });
         await judge(DIALOG, `${what} (${theme})`);
         await page.keyboard.press('Escape');
         assert.equal(await page.$(DIALOG), null);
@@ -224,6 +222,7 @@ describe('dialogs of the main window against the stand-in daemon', { skip: daemo
 
       // Revoked for real, so the next round starts unpaired again.
       await page.evaluate(() => window.__emitHostEvent('unattended:revoke-requested', null));
+      await page.waitForSelector(REVOKE);
       await judge(REVOKE, `revoke (${theme})`);
       await page.click('text=Revoke now');
       await visibleText(page, 'Locally stored token deleted.');
@@ -263,7 +262,6 @@ describe('dialogs of the main window against the stand-in daemon', { skip: daemo
       }
       for (const dark of [false, true]) {
         await setDark(page, dark);
-        await page.waitForTimeout(400);
         assert.deepEqual(await axeFindings(page, DIALOG), [], `update (${dark ? 'dark' : 'light'})`);
       }
       await setDark(page, false);
@@ -310,8 +308,6 @@ describe('permission overlay on the main page', { skip: daemonMissing }, () => {
       // The overlay covers the header's theme button.
       for (const dark of [false, true]) {
         await setDark(page, dark);
-        // The rows fade to the new colours; judge them once they are there.
-        await page.waitForTimeout(400);
         assert.deepEqual(await axeFindings(page, '[aria-labelledby="permissions-title"]'), [], dark ? 'dark' : 'light');
       }
       // Asked for after the helper came; by now a minimise would have come too.

@@ -6,15 +6,23 @@ const require = createRequire(import.meta.url);
 const AXE = require.resolve('axe-core/axe.min.js');
 const JSQR = require.resolve('jsqr/dist/jsQR.js');
 
-// Serious and critical findings inside `selector`, as "rule: target" lines.
-export async function axeFindings(page, selector = 'body') {
+// Serious and critical findings inside `selector` (the whole document
+// without one), as "rule: target" lines. Colours fade between the themes and
+// on hover, and axe judges the colours of the moment, so it waits until every
+// animation that ends has ended; spinners run forever and are left alone.
+export async function axeFindings(page, selector) {
   if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({ path: AXE });
+  await page.waitForFunction(
+    () => document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getComputedTiming().endTime === Infinity),
+    null,
+    { timeout: 30_000 },
+  );
   return page.evaluate(async (context) => {
-    const { violations } = await window.axe.run(context, { resultTypes: ['violations'] });
+    const { violations } = await window.axe.run(context ?? document, { resultTypes: ['violations'] });
     return violations
       .filter((v) => v.impact === 'serious' || v.impact === 'critical')
       .flatMap((v) => v.nodes.map((node) => `${v.id}: ${node.target.join(' ')}`));
-  }, selector);
+  }, selector ?? null);
 }
 
 // Draws the SVG as the browser renders it onto a canvas with a quiet zone

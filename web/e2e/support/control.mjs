@@ -28,14 +28,3 @@ export async function daemonControl(browser, endpoint) {
   };
 }
 
-// Runs axe-core in the page and returns the findings a user would suffer
-// from most: those rated serious or critical.
-export async function seriousA11yFindings(page) {
-  const { createRequire } = await import('node:module');
-  const path = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
-  if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({ path });
-  const results = await page.evaluate(() => window.axe.run(document));
-  return results.violations
-    .filter((violation) => violation.impact === 'serious' || violation.impact === 'critical')
-    .map((violation) => ({ id: violation.id, nodes: violation.nodes.map((node) => node.target.join(' ')) }));
-}
