@@ -39,6 +39,7 @@ after(async () => {
 const text = (page, selector) => page.$eval(selector, (element) => element.textContent);
 const visibleText = (page, value) => page.waitForSelector(`text=${value}`, { timeout: 30_000 });
 const button = (page, name) => page.getByRole('button', { name, exact: true });
+// The theme's class set directly: the header's theme button lies under every dialog.
 const setDark = (page, dark) => page.evaluate((on) => document.documentElement.classList.toggle('dark', on), dark);
 
 // The shell's commands as the main window needs them. Window commands are
@@ -305,12 +306,12 @@ describe('permission overlay on the main page', { skip: daemonMissing }, () => {
       await page.click('text=Allow');
       await visibleText(page, 'Find Qualmor Host in the list');
       assert.ok(main.invoked.includes('request_screen_recording_access'));
-      // The overlay covers the header's theme button.
       for (const dark of [false, true]) {
         await setDark(page, dark);
         assert.deepEqual(await axeFindings(page, '[aria-labelledby="permissions-title"]'), [], dark ? 'dark' : 'light');
       }
-      // Asked for after the helper came; by now a minimise would have come too.
+      // The window is minimised, if at all, right after the indicator is
+      // pinned; the overlay work above leaves it ample time to have come.
       assert.ok(main.invoked.includes('show_connected_indicator_pinned'));
       assert.ok(!main.invoked.includes('minimize_window'), 'the window stays up for the overlay');
     } finally {
