@@ -1,5 +1,6 @@
 import { defineConfig } from 'vitest/config';
 import tailwindcss from '@tailwindcss/vite';
+import { fileURLToPath } from 'node:url';
 
 export default defineConfig({
   plugins: [tailwindcss()],
@@ -11,9 +12,15 @@ export default defineConfig({
     emptyOutDir: true,
     target: 'es2022',
     modulePreload: { polyfill: false },
+    // Terser packs the bundle tighter than the default minifier; it runs once per build.
+    minify: 'terser',
+    terserOptions: { compress: { passes: 2 }, format: { comments: false } },
+    // Translations stay files of their own however small (they are fetched).
+    assetsInlineLimit: (file) => (file.endsWith('.json') ? false : undefined),
   },
   test: {
     environment: 'happy-dom',
     include: ['tests/**/*.test.{ts,tsx}'],
+    alias: [{ find: /^\.\/catalogs$/, replacement: fileURLToPath(new URL('./tests/catalogs.ts', import.meta.url)) }],
   },
 });

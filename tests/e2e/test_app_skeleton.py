@@ -125,10 +125,14 @@ def test_configuration_failure_exits_101(desktop, tmp_path):
 
 
 def test_web_data_persists_across_runs(shell):
+    """A language chosen in one run is the language of the next, with its
+    texts served by the shell."""
     shell.wait_loaded("main")
-    shell.eval("main", "localStorage.setItem('qualmor.locale', 'fr'); return null")
+    shell.eval("main", "localStorage.setItem('qualmor.locale', '{\"locale\":\"fr\"}'); return null")
     shell.stop()
     shell.launch()
     shell.wait_loaded("splash")
-    assert shell.eval("splash", "return localStorage.getItem('qualmor.locale')")["ok"] == "fr"
+    assert shell.eval("splash", "return localStorage.getItem('qualmor.locale')")["ok"] == '{"locale":"fr"}'
+    wait_for(lambda: "Assistance à distance sécurisée" in (shell.eval("splash", "return document.body.innerText")
+                                                          .get("ok") or ""), what="the splash in French")
     assert (shell.home / "data" / "qualmor-host").is_dir()

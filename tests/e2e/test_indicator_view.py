@@ -38,9 +38,13 @@ def test_tab_slides_and_end_session_stops_and_hides(shell, desktop, artifacts):
     wait_for(lambda: shell.eval("connected-indicator",
                                 "return !!document.querySelector('[data-testid=\"view-connected-indicator\"]')")
              .get("ok") is True, what="the indicator view")
+    # Hidden, the page's clock stands still; shown, it runs.
+    visibility = "return document.visibilityState"
+    assert shell.eval("connected-indicator", visibility)["ok"] == "hidden"
     assert shell.call("main", "start_daemon")["Role"] == "host"
     assert shell.call("main", "show_connected_indicator_pinned") is None
     parked = wait_x(desktop, PARKED_X, "the indicator parked at the edge")
+    wait_for(lambda: shell.eval("connected-indicator", visibility)["ok"] == "visible", what="a visible page")
     desktop.screenshot(artifacts / "parked.png")
 
     click_tab(desktop, parked)

@@ -249,6 +249,18 @@ describe('language', () => {
     }
   }
 
+  it('fetches the texts of its own language only, and falls back to English without them', async () => {
+    const catalogs = (requested) => requested.filter((path) => /\.json$/.test(path)).map((path) => path.split('/').pop().split('-')[0]);
+    const german = await openPage(browser, `${server.url}/?window=main`, {}, { locale: 'de-CH' });
+    try {
+      await german.page.waitForSelector('text=Session-ID');
+      assert.deepEqual(catalogs(german.requested), ['de']);
+    } finally {
+      await german.close();
+    }
+    assert.deepEqual(await closeLabels({ locale: 'de-CH', unreachable: /\/de-[^/]*\.json$/ }), ['Close']);
+  });
+
   it('starts in the stored or the web view language and follows the operating system', async () => {
     assert.deepEqual(await closeLabels({ locale: 'de-CH' }), ['Schliessen']);
     assert.deepEqual(await closeLabels({ locale: 'de-CH', storage: { 'qualmor.locale': '{"locale":"it"}' } }), ['Chiudi']);

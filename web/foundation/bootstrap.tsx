@@ -3,7 +3,7 @@ import '../styles/app.css';
 // Evaluating these modules reads the stored preference, starts the
 // translations in the detected language and creates the page's daemon RPC
 // client and toast store; no daemon connection is opened yet.
-import { startLanguageSync } from './i18n';
+import { languageReady, startLanguageSync } from './i18n';
 import './rpc';
 import '../main/toastStore';
 import { AppRouter, windowKind } from './router';
@@ -17,4 +17,5 @@ try {
 } catch {
   // The marker only makes the background transparent; never worth a blank page.
 }
-render(<AppRouter />, document.getElementById('root')!);
+// The first render waits for the texts of the page's language.
+void languageReady().then(() => render(<AppRouter />, document.getElementById('root')!));

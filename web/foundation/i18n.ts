@@ -1,10 +1,8 @@
 import i18next from 'i18next';
 import { useEffect, useReducer } from 'preact/hooks';
-import de from '../i18n/de.json';
 import en from '../i18n/en.json';
-import fr from '../i18n/fr.json';
-import it from '../i18n/it.json';
-import { FALLBACK_LANGUAGE, isLanguage, normalizeLocale, type Language } from './languages';
+import { loadCatalog } from './catalogs';
+import { FALLBACK_LANGUAGE, isLanguage, LANGUAGES, normalizeLocale, type Language } from './languages';
 import { preferences, type PreferenceStore, type Preferences } from './preferences';
 
 // Every dotted path to a text of the catalog, so a misspelt key fails the
@@ -16,10 +14,9 @@ export type TranslationKey = Paths<typeof en>;
 
 export type TranslationValues = Record<string, unknown>;
 
-export const catalog = { de, en, it, fr } as const;
-
 // The stored choice wins; otherwise the web view's own language; otherwise
-// English. Decided synchronously so the first render is already translated.
+// English. Decided synchronously; the page renders once its texts are there
+// (see `languageReady`).
 export function initialLanguage(record: Preferences, navigatorLanguage: string | undefined): Language {
   if (record.locale) return record.locale;
   if (navigatorLanguage) return normalizeLocale(navigatorLanguage);
@@ -28,14 +25,14 @@ export function initialLanguage(record: Preferences, navigatorLanguage: string |
 
 const translator = i18next.createInstance();
 void translator.init({
-  resources: Object.fromEntries(
-    Object.entries(catalog).map(([lng, texts]) => [lng, { translation: texts }]),
-  ),
+  resources: { en: { translation: en } },
   lng: initialLanguage(preferences.get(), globalThis.navigator?.language),
   fallbackLng: FALLBACK_LANGUAGE,
-  supportedLngs: [...Object.keys(catalog)],
-  // Synchronous start: the resources are bundled, nothing is loaded.
+  supportedLngs: [...LANGUAGES],
+  // Synchronous start with the built-in English; other languages are added
+  // as they arrive.
   initAsync: false,
+  partialBundledLanguages: true,
   nsSeparator: false,
   showSupportNotice: false,
   // Views render texts as plain text, so values go in unescaped; a value
@@ -53,7 +50,34 @@ export function currentLanguage(): Language {
   return isLanguage(language) ? language : FALLBACK_LANGUAGE;
 }
 
+const loading = new Map<Language, Promise<void>>();
+
+// Fetches a language's texts once. Should that fail, the language is still
+// switched and its texts fall back to English; a later switch tries again.
+function ensureTexts(language: Language): Promise<void> {
+  if (language === FALLBACK_LANGUAGE || translator.hasResourceBundle(language, 'translation')) return Promise.resolve();
+  let pending = loading.get(language);
+  if (!pending) {
+    pending = loadCatalog(language).then(
+      (texts) => void translator.addResourceBundle(language, 'translation', texts),
+      (error) => {
+        loading.delete(language);
+        console.warn('[i18n] texts not loaded:', error);
+      },
+    );
+    loading.set(language, pending);
+  }
+  return pending;
+}
+
+// Resolves once the texts of the page's starting language are there; the
+// page renders after it.
+export function languageReady(): Promise<void> {
+  return ensureTexts(currentLanguage());
+}
+
 export async function changeLanguage(language: Language): Promise<void> {
+  await ensureTexts(language);
   await translator.changeLanguage(language);
 }
 

@@ -2,7 +2,10 @@ import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
-import { catalog } from '../foundation/i18n';
+import de from '../i18n/de.json';
+import en from '../i18n/en.json';
+import fr from '../i18n/fr.json';
+import italian from '../i18n/it.json';
 
 type Tree = { [key: string]: string | Tree };
 
@@ -16,6 +19,7 @@ function flatten(tree: Tree, prefix = ''): Map<string, string> {
   return texts;
 }
 
+const catalog = { de, en, it: italian, fr };
 const languages = Object.keys(catalog) as (keyof typeof catalog)[];
 const flat = Object.fromEntries(languages.map((lng) => [lng, flatten(catalog[lng] as Tree)]));
 const placeholders = (text: string) => [...text.matchAll(/\{\{\s*([^}]+?)\s*\}\}/g)].map((m) => m[1]).sort();

@@ -46,6 +46,19 @@ describe('the connection timer', () => {
     expect(timer()).toBe('00:00');
   });
 
+  it('stands still while the window is hidden and catches up when it shows', async () => {
+    const visibility = vi.spyOn(document, 'visibilityState', 'get').mockReturnValue('hidden');
+    render(<ConnectedIndicatorView />);
+    act(() => void document.dispatchEvent(new Event('visibilitychange')));
+    const ticking = vi.getTimerCount();
+    await advance(65_000);
+    expect(timer()).toBe('00:00');
+    visibility.mockReturnValue('visible');
+    act(() => void document.dispatchEvent(new Event('visibilitychange')));
+    expect(timer()).toBe('01:05');
+    expect(vi.getTimerCount()).toBe(ticking + 1);
+  });
+
   it('starts again at 00:00 with a new helper connection', async () => {
     render(<ConnectedIndicatorView />);
     await advance(5000 + 1000 * 60 * 3);

@@ -1,5 +1,5 @@
 import { act, render } from '@testing-library/preact';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   adoptSystemLocale,
   changeLanguage,
@@ -79,12 +79,12 @@ describe('choosing the language', () => {
     expect(currentLanguage()).toBe('en');
   });
 
-  it('follows an explicit choice at once, but not a return to the system default', () => {
+  it('follows an explicit choice as soon as its texts are there, but not a return to the system default', async () => {
     const store = new PreferenceStore(localStorage);
     window.__qualmorHost = { invoke: () => Promise.reject('no host'), listen: () => Promise.reject('no host') };
     const stop = startLanguageSync(store);
     store.set({ locale: 'de' });
-    expect(currentLanguage()).toBe('de');
+    await vi.waitFor(() => expect(currentLanguage()).toBe('de'));
     expect(localStorage.getItem('qualmor.locale')).toBe('{"locale":"de"}');
     store.set({ locale: undefined });
     expect(currentLanguage()).toBe('de');

@@ -41,7 +41,19 @@ export function ConnectedIndicatorView() {
   });
   useTransparentFrame();
   useEffect(() => {
-    const timer = setInterval(() => setClock((c) => ({ ...c, now: Date.now() })), 1000);
+    // The window spends most of its life hidden: the clock only ticks while
+    // the page is visible, and catches up at once when it shows again.
+    let timer: ReturnType<typeof setInterval> | undefined;
+    const tick = () => setClock((c) => ({ ...c, now: Date.now() }));
+    const follow = () => {
+      clearInterval(timer);
+      timer = undefined;
+      if (document.visibilityState === 'hidden') return;
+      tick();
+      timer = setInterval(tick, 1000);
+    };
+    follow();
+    document.addEventListener('visibilitychange', follow);
     const stops = [
       rpcSubscribe('session.peer_connected', () => {
         const now = Date.now();
@@ -51,6 +63,7 @@ export function ConnectedIndicatorView() {
     ];
     return () => {
       clearInterval(timer);
+      document.removeEventListener('visibilitychange', follow);
       for (const stop of stops) stop();
     };
   }, []);

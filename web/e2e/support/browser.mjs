@@ -44,9 +44,11 @@ function fakeBridge() {
 // Unknown commands are refused with their name, as the shell does.
 // `storage` is put into local storage before the page starts; `locale` is
 // the web view's own language.
-export async function openPage(browser, url, commands = {}, { storage = {}, locale = 'en-US' } = {}) {
+export async function openPage(browser, url, commands = {}, { storage = {}, locale = 'en-US', unreachable } = {}) {
   const context = await browser.newContext({ locale });
   const page = await context.newPage();
+  // Requests whose path matches `unreachable` fail as a broken file would.
+  if (unreachable) await page.route((target) => unreachable.test(target.pathname), (route) => route.fulfill({ status: 404 }));
   const invoked = [];
   await page.exposeFunction('hostInvoke', async (command, args) => {
     invoked.push(command);
