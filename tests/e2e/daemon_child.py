@@ -7,8 +7,9 @@ import pytest
 
 
 def start_daemon(shell):
-    """Starts the shell's daemon child from the main page; returns its process id."""
-    shell.wait_loaded("main")
+    """The shell's daemon child, once the main view has settled on one (it
+    restarts the first daemon in place); returns its process id."""
+    shell.wait_session()
     answer = shell.invoke("main", "start_daemon")
     if answer == {"error": "Command start_daemon not found"}:
         pytest.skip("this build has no daemon supervision")

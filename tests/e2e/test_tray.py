@@ -124,7 +124,8 @@ def test_revoke_brings_main_forward_and_tells_every_window_once(shell, desktop):
 
 def test_pairing_entry_does_nothing_visible(shell, desktop):
     tray = Tray(desktop, shell)
-    shell.wait_loaded("main")
+    # Start-up writes its own lines until the daemon settled.
+    shell.wait_session()
     before = shell.log_lines()
     tray.choose("Pairing-Verwaltung")
     tray.choose("Öffnen")  # answered after the first choice: the shell has handled both
