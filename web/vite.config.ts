@@ -21,6 +21,7 @@ export default defineConfig({
   test: {
     environment: 'happy-dom',
     include: ['tests/**/*.test.{ts,tsx}'],
+    setupFiles: ['tests/setup.ts'],
     alias: [{ find: /^\.\/catalogs$/, replacement: fileURLToPath(new URL('./tests/catalogs.ts', import.meta.url)) }],
   },
 });

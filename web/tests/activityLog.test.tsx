@@ -1,5 +1,5 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/preact';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, fireEvent, render, screen } from '@testing-library/preact';
+import { describe, expect, it, vi } from 'vitest';
 import { changeLanguage } from '../foundation/i18n';
 import { rpcClient } from '../foundation/rpc';
 import { ActivityLogPanel, formatLogForCopy } from '../main/activityLog';
@@ -8,15 +8,6 @@ import { expectReleasedOnUnmount } from './releases';
 
 const notify = (method: string, params?: unknown) => act(() => rpcClient.dispatchNotification({ method, params }));
 const rows = () => [...screen.getByRole('log').children].map((row) => [...row.children].map((cell) => cell.textContent));
-
-beforeEach(async () => {
-  await changeLanguage('en');
-});
-
-afterEach(() => {
-  cleanup();
-  vi.unstubAllGlobals();
-});
 
 describe('activity log lines', () => {
   it.each([

@@ -1,6 +1,5 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/preact';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { changeLanguage } from '../foundation/i18n';
+import { act, fireEvent, render, screen } from '@testing-library/preact';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { rpcClient } from '../foundation/rpc';
 import { ConnectedIndicatorView } from '../views/connectedIndicator';
 import { advance, deferred, fakeDaemon } from './fakeDaemon';
@@ -13,17 +12,10 @@ const timer = () => screen.getByTestId('indicator-timer').textContent;
 const dotDim = () => screen.getByTestId('indicator-dot').classList.contains('opacity-60');
 let host: ReturnType<typeof installFakeHost>;
 
-beforeEach(async () => {
+beforeEach(() => {
   vi.useFakeTimers();
   vi.setSystemTime(START);
   host = installFakeHost({ slide_connected_indicator: () => null, hide_window: () => null, show_window: () => null });
-  await changeLanguage('en');
-});
-
-afterEach(() => {
-  cleanup();
-  vi.restoreAllMocks();
-  vi.useRealTimers();
 });
 
 describe('the connection timer', () => {

@@ -1,6 +1,5 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/preact';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { changeLanguage } from '../foundation/i18n';
+import { act, fireEvent, render, screen } from '@testing-library/preact';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { DeveloperPanel } from '../views/developerPanel';
 import { advance } from './fakeDaemon';
 import { installFakeHost } from './fakeHost';
@@ -13,19 +12,11 @@ const phase = () => screen.getByTestId('dev-phase').textContent;
 const errorBox = () => screen.queryByTestId('dev-error')?.textContent;
 let host: ReturnType<typeof installFakeHost>;
 
-beforeEach(async () => {
+beforeEach(() => {
   vi.useFakeTimers();
   vi.stubGlobal('WebSocket', FakeWebSocket);
   FakeWebSocket.instances = [];
   host = installFakeHost({ start_daemon: () => ENDPOINT, stop_daemon: () => null });
-  await changeLanguage('en');
-});
-
-afterEach(() => {
-  cleanup();
-  vi.restoreAllMocks();
-  vi.unstubAllGlobals();
-  vi.useRealTimers();
 });
 
 // Answers the panel's next request on the socket.

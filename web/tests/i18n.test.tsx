@@ -1,5 +1,5 @@
 import { act, render } from '@testing-library/preact';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import {
   adoptSystemLocale,
   changeLanguage,
@@ -11,10 +11,6 @@ import {
 } from '../foundation/i18n';
 import { normalizeLocale } from '../foundation/languages';
 import { PreferenceStore } from '../foundation/preferences';
-
-beforeEach(async () => {
-  await changeLanguage('en');
-});
 
 afterEach(() => {
   localStorage.clear();

@@ -1,6 +1,5 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/preact';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { changeLanguage } from '../foundation/i18n';
+import { act, fireEvent, render, screen } from '@testing-library/preact';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { MainApp } from '../main/mainApp';
 import { installFakeDaemon } from './fakeDaemonSocket';
 import { expectReleasedOnUnmount } from './releases';
@@ -8,15 +7,8 @@ import { expectReleasedOnUnmount } from './releases';
 const REGISTERED = { State: 'registered', SessionId: '123456789', Pin: '654321', PeerConnected: false };
 const settle = () => act(async () => void (await vi.advanceTimersByTimeAsync(0)));
 
-beforeEach(async () => {
+beforeEach(() => {
   vi.useFakeTimers();
-  await changeLanguage('en');
-});
-
-afterEach(() => {
-  cleanup();
-  vi.useRealTimers();
-  vi.unstubAllGlobals();
 });
 
 async function mount(answers: Parameters<typeof installFakeDaemon>[0] = {}, commands = {}) {

@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/preact';
+import { act, fireEvent, render, screen } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { changeLanguage } from '../foundation/i18n';
 import { rpcClient } from '../foundation/rpc';
@@ -22,15 +22,12 @@ const props: MainViewProps = {
   onRetrySession: () => {},
 };
 
-beforeEach(async () => {
+beforeEach(() => {
   vi.useFakeTimers();
-  await changeLanguage('en');
 });
 
 afterEach(() => {
-  cleanup();
   toastStore.clear();
-  vi.useRealTimers();
 });
 
 describe('MainView', () => {

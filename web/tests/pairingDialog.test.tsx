@@ -1,6 +1,5 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/preact';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { changeLanguage } from '../foundation/i18n';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { rpcClient } from '../foundation/rpc';
 import { ModalDialog } from '../views/modalDialog';
 import { PairingDialog } from '../views/pairingDialog';
@@ -13,15 +12,8 @@ const settle = () => advance(0);
 const countdown = () => screen.getByTestId('pairing-countdown').textContent;
 const link = () => (screen.getByRole('textbox') as HTMLInputElement).value;
 
-beforeEach(async () => {
+beforeEach(() => {
   vi.useFakeTimers();
-  await changeLanguage('en');
-});
-
-afterEach(() => {
-  cleanup();
-  vi.restoreAllMocks();
-  vi.useRealTimers();
 });
 
 function open(onClose = vi.fn()) {

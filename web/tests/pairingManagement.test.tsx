@@ -1,6 +1,5 @@
-import { cleanup, fireEvent, render, screen } from '@testing-library/preact';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { changeLanguage } from '../foundation/i18n';
+import { fireEvent, render, screen } from '@testing-library/preact';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { PairingManagementDialog } from '../views/pairingManagement';
 import { advance, deferred, fakeDaemon } from './fakeDaemon';
 
@@ -9,15 +8,8 @@ const BEN = { id: 'p2', userId: 'u2', name: 'Ben Beispiel', email: 'ben@example.
 const settle = () => advance(0);
 const removeButtons = () => screen.getAllByRole('button', { name: 'Remove' }) as HTMLButtonElement[];
 
-beforeEach(async () => {
+beforeEach(() => {
   vi.useFakeTimers();
-  await changeLanguage('en');
-});
-
-afterEach(() => {
-  cleanup();
-  vi.restoreAllMocks();
-  vi.useRealTimers();
 });
 
 describe('the list of paired users', () => {

@@ -1,7 +1,6 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/preact';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, fireEvent, render, screen } from '@testing-library/preact';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { MacPermissionStatus } from '../foundation/host';
-import { changeLanguage } from '../foundation/i18n';
 import { PermissionGate } from '../views/permissionGate';
 import { advance, deferred, type Deferred } from './fakeDaemon';
 import { installFakeHost } from './fakeHost';
@@ -15,7 +14,7 @@ const settle = () => advance(0);
 let host: ReturnType<typeof installFakeHost>;
 let restarts: Deferred[];
 
-beforeEach(async () => {
+beforeEach(() => {
   vi.useFakeTimers();
   vi.spyOn(console, 'error').mockImplementation(() => {});
   restarts = [];
@@ -31,13 +30,6 @@ beforeEach(async () => {
     open_system_url: () => null,
     relaunch_app: () => null,
   });
-  await changeLanguage('en');
-});
-
-afterEach(() => {
-  cleanup();
-  vi.restoreAllMocks();
-  vi.useRealTimers();
 });
 
 function gate(peerConnected: boolean) {

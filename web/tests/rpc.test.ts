@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { changeLanguage } from '../foundation/i18n';
 import { DaemonRpcClient, rpcCall, rpcSubscribe } from '../foundation/rpc';
 import { installFakeHost } from './fakeHost';
@@ -29,18 +29,12 @@ async function connectedClient(): Promise<FakeWebSocket> {
   return socket;
 }
 
-beforeEach(async () => {
+beforeEach(() => {
   vi.useFakeTimers();
   vi.stubGlobal('WebSocket', FakeWebSocket);
   FakeWebSocket.instances = [];
   host = installFakeHost({ start_daemon: () => ENDPOINT });
   client = new DaemonRpcClient();
-  await changeLanguage('en');
-});
-
-afterEach(() => {
-  vi.useRealTimers();
-  vi.unstubAllGlobals();
 });
 
 describe('calls', () => {

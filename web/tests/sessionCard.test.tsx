@@ -1,22 +1,14 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/preact';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { changeLanguage } from '../foundation/i18n';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { SessionCard, type SessionCardProps } from '../main/sessionCard';
 import { expectReleasedOnUnmount } from './releases';
 
 let clipboard: string[];
 
-beforeEach(async () => {
+beforeEach(() => {
   vi.useFakeTimers();
   clipboard = [];
   vi.stubGlobal('navigator', { ...navigator, clipboard: { writeText: async (text: string) => void clipboard.push(text) } });
-  await changeLanguage('en');
-});
-
-afterEach(() => {
-  cleanup();
-  vi.useRealTimers();
-  vi.unstubAllGlobals();
 });
 
 const advance = (ms: number) => act(async () => void (await vi.advanceTimersByTimeAsync(ms)));

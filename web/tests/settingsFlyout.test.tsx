@@ -1,5 +1,5 @@
-import { cleanup, fireEvent, render, screen } from '@testing-library/preact';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { fireEvent, render, screen } from '@testing-library/preact';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { changeLanguage, currentLanguage, startLanguageSync } from '../foundation/i18n';
 import { preferences } from '../foundation/preferences';
 import { SettingsFlyout } from '../views/settingsFlyout';
@@ -15,17 +15,10 @@ const switches = () => screen.getAllByRole('switch') as HTMLButtonElement[];
 const checked = (element: HTMLElement) => element.getAttribute('aria-checked');
 const radio = (name: string) => screen.getByRole('radio', { name }) as HTMLButtonElement;
 
-beforeEach(async () => {
+beforeEach(() => {
   vi.useFakeTimers();
   localStorage.clear();
   preferences.set({ locale: undefined });
-  await changeLanguage('en');
-});
-
-afterEach(() => {
-  cleanup();
-  vi.restoreAllMocks();
-  vi.useRealTimers();
 });
 
 function flyout(open = true) {

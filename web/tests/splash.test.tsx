@@ -1,6 +1,5 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/preact';
+import { act, fireEvent, render, screen } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { changeLanguage } from '../foundation/i18n';
 import { SplashStartup } from '../main/splash';
 import { installFakeHost } from './fakeHost';
 import { expectReleasedOnUnmount } from './releases';
@@ -10,16 +9,13 @@ const status = () => screen.getByRole('status').textContent;
 
 let warn: ReturnType<typeof vi.spyOn>;
 
-beforeEach(async () => {
+beforeEach(() => {
   vi.useFakeTimers();
   warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
-  await changeLanguage('en');
 });
 
 afterEach(() => {
-  cleanup();
   warn.mockRestore();
-  vi.useRealTimers();
 });
 
 // `start_daemon` fails with the texts in `failures`, one per attempt, then

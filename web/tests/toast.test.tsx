@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/preact';
+import { act, fireEvent, render, screen } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { changeLanguage } from '../foundation/i18n';
 import { ToastContainer } from '../main/toastContainer';
@@ -10,9 +10,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
-  cleanup();
   toastStore.clear();
-  vi.useRealTimers();
 });
 
 describe('ToastStore', () => {

@@ -1,6 +1,5 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/preact';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { changeLanguage } from '../foundation/i18n';
+import { act, fireEvent, render, screen } from '@testing-library/preact';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { UnattendedRevokeDialog } from '../views/unattendedRevokeDialog';
 import { installFakeHost } from './fakeHost';
 import { advance, deferred, fakeDaemon } from './fakeDaemon';
@@ -9,16 +8,9 @@ import { expectReleasedOnUnmount } from './releases';
 const settle = () => advance(0);
 let host: ReturnType<typeof installFakeHost>;
 
-beforeEach(async () => {
+beforeEach(() => {
   vi.useFakeTimers();
   host = installFakeHost();
-  await changeLanguage('en');
-});
-
-afterEach(() => {
-  cleanup();
-  vi.restoreAllMocks();
-  vi.useRealTimers();
 });
 
 async function mounted() {

@@ -1,6 +1,5 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/preact';
+import { act, fireEvent, render, screen } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { changeLanguage } from '../foundation/i18n';
 import { toastStore } from '../main/toastStore';
 import { UpdateDialog } from '../views/updateDialog';
 import { UpdateService } from '../views/updateService';
@@ -23,16 +22,12 @@ function updaterHost(steps: unknown[], finish: () => unknown = () => null) {
   });
 }
 
-beforeEach(async () => {
+beforeEach(() => {
   vi.useFakeTimers();
-  await changeLanguage('en');
 });
 
 afterEach(() => {
-  cleanup();
   toastStore.clear();
-  vi.restoreAllMocks();
-  vi.useRealTimers();
 });
 
 describe('UpdateService', () => {
