@@ -42,7 +42,8 @@ def rpc_latency(ctx):
         # Once the session shows, the page's own start-up calls are over.
         shell.wait_loaded(run, ctx.options.timeout)
         shell.wait_session(run, ctx.options.timeout)
-        with shell.control(run, ctx.options.timeout) as control:
+        # A batch takes about a second; allow for a machine that is busy.
+        with shell.control(run, ctx.options.timeout + 10 * rounds) as control:
             times = control.value("main", script)
     finally:
         run.stop()

@@ -155,10 +155,12 @@ class Baseline:
 class Control:
     """A connection to the shell's test control socket: runs a script as the
     body of an async function in a window's page and returns its answer,
-    {"ok": VALUE} or {"error": TEXT}."""
+    {"ok": VALUE} or {"error": TEXT}. Connecting and every answer must come
+    before the deadline (a monotonic time)."""
 
     def __init__(self, run, deadline):
         self.run = run
+        self.deadline = deadline
         path = run.env["QUALMOR_TEST_SOCKET"]
         while True:
             self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -179,8 +181,13 @@ class Control:
         self.sock.close()
 
     def eval(self, window, script):
-        self.sock.sendall((json.dumps({"window": window, "script": script}) + "\n").encode())
-        line = self.replies.readline()
+        self.sock.settimeout(max(0.1, self.deadline - time.monotonic()))
+        try:
+            self.sock.sendall((json.dumps({"window": window, "script": script}) + "\n").encode())
+            line = self.replies.readline()
+        except TimeoutError:
+            raise RunError(f"{self.run.name}: timed out waiting for a script in {window}\n"
+                           f"{self.run.log_tail()}") from None
         if not line:
             raise RunError(f"{self.run.name}: the control socket closed\n{self.run.log_tail()}")
         return json.loads(line)
@@ -210,13 +217,15 @@ class Shell:
         return Run(self.name, [str(self.executable)], env,
                    in_home={"QUALMOR_TEST_SOCKET": "control.sock"})
 
-    def control(self, run, timeout):
-        return Control(run, run.started + timeout)
+    @staticmethod
+    def control(run, timeout):
+        """A control connection whose answers may take up to timeout seconds."""
+        return Control(run, time.monotonic() + timeout)
 
     def wait_loaded(self, run, timeout):
         """Seconds from launch until all three pages have loaded."""
         deadline = run.started + timeout
-        with self.control(run, timeout) as control:
+        with Control(run, deadline) as control:
             for page in PAGES:
                 while control.eval(page, PAGE_LOADED).get("ok") is not True:
                     run.check(deadline, f"the page of {page}")
@@ -225,8 +234,9 @@ class Shell:
 
     def wait_session(self, run, timeout):
         """Seconds from launch until the visible main window shows a session
-        ID; call it once the pages have loaded. One script waits in the page for it, so nothing polls the page
-        meanwhile; the page tells the moment by the wall clock."""
+        ID; call it once the pages have loaded. One script waits in the page
+        for it, so nothing polls the page meanwhile; the page tells the moment
+        by the wall clock."""
         with self.control(run, timeout) as control:
             shown_ms = control.value("main", SESSION_SHOWN)
         return shown_ms / 1000 - run.started_wall
