@@ -4,9 +4,9 @@ round trips of the same request from the same page.
 
 The page's own client is not reachable from outside the bundle, so the
 measurement bundles the web UI's RPC module (from the web tree the build
-embeds) with the web UI's Vite and runs it in the page through the test control socket:
-the same code, the same bridge, WebSocket and daemon, and no hook in the
-product."""
+embeds) with the web UI's Vite and runs it in the page through the test
+control socket: the same code, the same bridge, WebSocket and daemon, and no
+hook in the product."""
 
 import subprocess
 from pathlib import Path
