@@ -1,56 +1,58 @@
 """The figures `make bench` reports. Each measurement function takes the run's
 context and returns its figures; to add a figure, add a function to
-MEASUREMENTS. Programs are run one at a time and in turn, so that a noisy
-neighbour on the machine hits the shell and its baseline alike."""
+MEASUREMENTS. Programs are run one at a time and in turn."""
 
-import sys
+import statistics
 import time
 
 import proctree
 from figures import Figure
+from idle import idle_cpu
+from page_rpc import rpc_latency
 from programs import Baseline, Shell
+from sampling import in_turn, log
+from static_figures import bundle_size, start_daemon_fast_path
 
-
-def log(text):
-    print(f"[bench] {text}", file=sys.stderr, flush=True)
-
-
-def in_turn(programs, rounds, measure):
-    """Runs measure(program) for every program, round after round; returns
-    the samples by program name."""
-    samples = {p.name: [] for p in programs}
-    for n in range(rounds):
-        for p in programs:
-            samples[p.name].append(measure(p))
-            log(f"{p.name}, run {n + 1}/{rounds}: {samples[p.name][-1]:.1f}")
-    return samples
+# The splash stays up at least this long before it hands over to the main
+# window, so a session cannot be shown sooner than the pages load plus this.
+SPLASH_MINIMUM_MS = 1200
 
 
 def launch_time(ctx):
-    """Launch until all three pages have loaded, in milliseconds."""
+    """Launch until all three pages have loaded, and until the main window
+    shows a session ID, in milliseconds. Each launch of the shell gives both."""
     shell, baseline = Shell(ctx.build), Baseline(ctx.build, "--shared")
+    session_ms = []
 
     def measure(program):
         run = program.start(ctx.env())
         try:
-            return program.wait_loaded(run, ctx.options.timeout) * 1000
+            loaded = program.wait_loaded(run, ctx.options.timeout) * 1000
+            if program is shell:
+                session_ms.append(shell.wait_session(run, ctx.options.timeout) * 1000)
+                log(f"shell: session ID shown after {session_ms[-1]:.1f} ms")
+            return loaded
         finally:
             run.stop()
 
     log("launch time: one unmeasured run each to fill the page cache")
     for p in (shell, baseline):
         measure(p)
+    session_ms.clear()
     ms = in_turn((shell, baseline), ctx.options.launch_runs, measure)
-    return [Figure.of_medians("launch to three pages loaded, vs baseline --shared", "ms",
-                              ms[shell.name], ms[baseline.name], target=1.15)]
+    baseline_ms = statistics.median(ms[baseline.name])
+    return [
+        Figure.of_medians("launch to three pages loaded, vs baseline --shared", "ms",
+                          ms[shell.name], ms[baseline.name], target=1.15),
+        Figure(f"launch to main showing the session ID, vs baseline --shared + "
+               f"{SPLASH_MINIMUM_MS} ms", "ms", statistics.median(session_ms),
+               baseline_ms + SPLASH_MINIMUM_MS, target=1.10),
+    ]
 
 
 def memory_of(run):
-    """Total PSS in MiB of a program and its WebKit helper processes (web and
-    network processes); a daemon the shell started is not the shell's."""
-    tree = proctree.descendants(run.pid, proctree.processes())
-    counted = [(p.comm, *proctree.memory_kib(p.pid))
-               for p in tree if p.pid == run.pid or p.comm.startswith("WebKit")]
+    """Total PSS in MiB of a program and its WebKit helper processes."""
+    counted = [(p.comm, *proctree.memory_kib(p.pid)) for p in proctree.program_processes(run.pid)]
     log(f"{run.name}: PSS (anonymous) in MiB: " +
         ", ".join(f"{comm} {pss / 1024:.1f} ({anon / 1024:.1f})" for comm, pss, anon in counted))
     return sum(pss for _, pss, _ in counted) / 1024
@@ -81,4 +83,4 @@ def memory(ctx):
     ]
 
 
-MEASUREMENTS = [launch_time, memory]
+MEASUREMENTS = [launch_time, memory, idle_cpu, rpc_latency, start_daemon_fast_path, bundle_size]

@@ -1,5 +1,5 @@
-"""The process table as /proc shows it: a program's process tree, its memory,
-and ending a process group we started."""
+"""The process table as /proc shows it: a program's process tree, its memory
+and CPU time, and ending a process group we started."""
 
 import os
 import signal
@@ -49,6 +49,13 @@ def descendants(root_pid, table):
     return found
 
 
+def program_processes(root_pid):
+    """A program and its WebKit helper processes (web and network processes);
+    a daemon the shell started is a product of its own and not counted."""
+    return [p for p in descendants(root_pid, processes())
+            if p.pid == root_pid or p.comm.startswith("WebKit")]
+
+
 def memory_kib(pid):
     """Proportional set size and anonymous memory of one process (0 when it
     is gone). PSS splits each shared page among every process on the machine
@@ -64,6 +71,19 @@ def memory_kib(pid):
     except OSError:
         pass
     return found["Pss"], found["Anonymous"]
+
+
+def cpu_seconds(pid):
+    """User plus system CPU time a process has used so far, exited threads
+    included (0 when it is gone)."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            stat = f.read()
+    except OSError:
+        return 0.0
+    fields = stat[stat.rindex(")") + 2:].split()
+    # utime and stime, fields 14 and 15 of stat(5); fields[0] is field 3.
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def end_group(pgid, timeout):

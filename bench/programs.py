@@ -20,6 +20,27 @@ import proctree
 PAGES = ("splash", "main", "connected-indicator")
 # A view starts out on about:blank, which is "complete" too.
 PAGE_LOADED = "return location.protocol === 'qualmor:' && document.readyState === 'complete'"
+# The main window shows a session once it is visible and its session field
+# holds an ID instead of the dashes it shows while loading. Answers the wall
+# clock in milliseconds at that moment.
+SESSION_SHOWN = """
+const shown = () => document.visibilityState === 'visible' && /[0-9A-Za-z]/.test(
+  document.querySelector('[data-testid="session-id"] .qualmor-selectable')?.textContent ?? '');
+if (!shown()) {
+  await new Promise((resolve) => {
+    const check = () => {
+      if (!shown()) return;
+      observer.disconnect();
+      document.removeEventListener('visibilitychange', check);
+      resolve();
+    };
+    const observer = new MutationObserver(check);
+    observer.observe(document, { subtree: true, childList: true, characterData: true });
+    document.addEventListener('visibilitychange', check);
+  });
+}
+return Date.now();
+"""
 POLL_SECONDS = 0.005
 STOP_SECONDS = 10
 
@@ -36,6 +57,14 @@ def become_subreaper():
     pr_set_child_subreaper = 36
     if libc.prctl(pr_set_child_subreaper, 1, 0, 0, 0) != 0:
         raise OSError(ctypes.get_errno(), "prctl(PR_SET_CHILD_SUBREAPER)")
+
+
+def web_tree(build):
+    """The web UI source tree whose built bundle the build embeds."""
+    for line in (Path(build) / "CMakeCache.txt").read_text(errors="replace").splitlines():
+        if line.startswith("QUALMOR_WEB_DIST:"):
+            return Path(line.split("=", 1)[1]).parent
+    return Path(__file__).resolve().parents[1] / "web"
 
 
 class Run:
@@ -60,6 +89,7 @@ class Run:
         self.log_path = self.home / "stderr.log"
         self.log = open(self.log_path, "wb")
         self.started = time.monotonic()
+        self.started_wall = time.time()
         self.proc = subprocess.Popen(
             argv, env=self.env, cwd=self.home, start_new_session=True,
             stdin=subprocess.DEVNULL, stderr=self.log,
@@ -122,6 +152,54 @@ class Baseline:
                     return run.elapsed()
 
 
+class Control:
+    """A connection to the shell's test control socket: runs a script as the
+    body of an async function in a window's page and returns its answer,
+    {"ok": VALUE} or {"error": TEXT}. Connecting and every answer must come
+    before the deadline (a monotonic time)."""
+
+    def __init__(self, run, deadline):
+        self.run = run
+        self.deadline = deadline
+        path = run.env["QUALMOR_TEST_SOCKET"]
+        while True:
+            self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            try:
+                self.sock.connect(path)
+                break
+            except (FileNotFoundError, ConnectionRefusedError):
+                self.sock.close()
+            run.check(deadline, "the test control socket")
+            time.sleep(POLL_SECONDS)
+        self.replies = self.sock.makefile("rb")
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.replies.close()
+        self.sock.close()
+
+    def eval(self, window, script):
+        self.sock.settimeout(max(0.1, self.deadline - time.monotonic()))
+        try:
+            self.sock.sendall((json.dumps({"window": window, "script": script}) + "\n").encode())
+            line = self.replies.readline()
+        except TimeoutError:
+            raise RunError(f"{self.run.name}: timed out waiting for a script in {window}\n"
+                           f"{self.run.log_tail()}") from None
+        if not line:
+            raise RunError(f"{self.run.name}: the control socket closed\n{self.run.log_tail()}")
+        return json.loads(line)
+
+    def value(self, window, script):
+        """The script's value; a script that failed is a failed run."""
+        answer = self.eval(window, script)
+        if "error" in answer:
+            raise RunError(f"{self.run.name}: script in {window} failed: {answer['error']}")
+        return answer["ok"]
+
+
 class Shell:
     """The shell from a build with test hooks: its control socket runs a
     script in a page, which tells whether that page has loaded."""
@@ -133,34 +211,32 @@ class Shell:
         self.daemon = Path(build) / "Qualmor.Host.Daemon"
 
     def start(self, env):
-        if self.daemon.exists():
-            env = {**env, "QUALMOR_DAEMON_EXE": str(self.daemon)}
+        if not self.daemon.exists():
+            raise RunError(f"{self.daemon} is missing; build first (make build)")
+        env = {**env, "QUALMOR_DAEMON_EXE": str(self.daemon)}
         return Run(self.name, [str(self.executable)], env,
                    in_home={"QUALMOR_TEST_SOCKET": "control.sock"})
 
+    @staticmethod
+    def control(run, timeout):
+        """A control connection whose answers may take up to timeout seconds."""
+        return Control(run, time.monotonic() + timeout)
+
     def wait_loaded(self, run, timeout):
+        """Seconds from launch until all three pages have loaded."""
         deadline = run.started + timeout
-        with self._connect(run, deadline) as sock:
-            replies = sock.makefile("rb")
+        with Control(run, deadline) as control:
             for page in PAGES:
-                while not self._page_loaded(sock, replies, page):
+                while control.eval(page, PAGE_LOADED).get("ok") is not True:
                     run.check(deadline, f"the page of {page}")
                     time.sleep(POLL_SECONDS)
         return run.elapsed()
 
-    def _connect(self, run, deadline):
-        path = run.env["QUALMOR_TEST_SOCKET"]
-        while True:
-            sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-            try:
-                sock.connect(path)
-                return sock
-            except (FileNotFoundError, ConnectionRefusedError):
-                sock.close()
-            run.check(deadline, "the test control socket")
-            time.sleep(POLL_SECONDS)
-
-    @staticmethod
-    def _page_loaded(sock, replies, page):
-        sock.sendall((json.dumps({"window": page, "script": PAGE_LOADED}) + "\n").encode())
-        return json.loads(replies.readline() or b"{}").get("ok") is True
+    def wait_session(self, run, timeout):
+        """Seconds from launch until the visible main window shows a session
+        ID; call it once the pages have loaded. One script waits in the page
+        for it, so nothing polls the page meanwhile; the page tells the moment
+        by the wall clock."""
+        with self.control(run, timeout) as control:
+            shown_ms = control.value("main", SESSION_SHOWN)
+        return shown_ms / 1000 - run.started_wall

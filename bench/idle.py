@@ -1,0 +1,60 @@
+"""What the shell costs while nobody uses it: CPU time over a stretch of
+idling with the main window showing its session and the indicator hidden."""
+
+import statistics
+import time
+
+import proctree
+from figures import Figure
+from programs import RunError, Shell
+from sampling import log
+
+# Start-up has a tail after the session ID shows (the daemon restarted in
+# place once, the pages reconnecting); idling starts after it.
+QUIET_AFTER_SESSION_SECONDS = 5
+
+
+def cpu_by_process(run):
+    """CPU seconds so far of the shell and each of its WebKit processes, by
+    pid. The daemon is a product of its own and not counted."""
+    return {p.pid: proctree.cpu_seconds(p.pid) for p in proctree.program_processes(run.pid)}
+
+
+def visibility(control, window):
+    return control.value(window, "return document.visibilityState")
+
+
+def idle_cpu(ctx):
+    """CPU time over --idle seconds, in percent of one core."""
+    shell = Shell(ctx.build)
+    seconds = ctx.options.idle
+
+    def measure():
+        run = shell.start(ctx.env())
+        try:
+            shell.wait_loaded(run, ctx.options.timeout)
+            shell.wait_session(run, ctx.options.timeout)
+            time.sleep(QUIET_AFTER_SESSION_SECONDS)
+            with shell.control(run, ctx.options.timeout) as control:
+                state = {w: visibility(control, w) for w in ("main", "connected-indicator")}
+            if state != {"main": "visible", "connected-indicator": "hidden"}:
+                raise RunError(f"shell is not at rest: page visibility {state}")
+            before = cpu_by_process(run)
+            time.sleep(seconds)
+            after = cpu_by_process(run)
+            gone = before.keys() - after.keys()
+            if gone:
+                log(f"shell: processes {sorted(gone)} ended while idling; their time is lost")
+            # A process that started meanwhile counts in full.
+            used = sum(t - before.get(pid, 0.0) for pid, t in after.items())
+            return 100 * used / seconds
+        finally:
+            run.stop()
+
+    samples = []
+    for n in range(ctx.options.idle_runs):
+        samples.append(measure())
+        log(f"shell idle, run {n + 1}/{ctx.options.idle_runs}: {samples[-1]:.3f} % of one core")
+    return [Figure.budget(f"CPU time over {seconds:g} s idle (main shown, indicator hidden; "
+                          "daemon not counted)", "% of a core", statistics.median(samples),
+                          target=0.5)]
