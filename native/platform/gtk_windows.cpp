@@ -71,15 +71,6 @@ void apply_window_settings(GtkWindow* window, const WindowConfig& config, GdkGeo
   gtk_window_set_accept_focus(window, config.focusable);
 }
 
-void keep_web_processes_lean() {
-  // The pages are a small interface that sits idle all day: JavaScriptCore's
-  // interpreter runs them fast enough, and without its JIT compilers the web
-  // process saves their code, their compiled output and their threads (about
-  // 15 MiB). The web processes read the option from the environment they
-  // inherit; one the user has set wins.
-  g_setenv("JSC_useJIT", "false", FALSE);
-}
-
 }  // namespace
 
 GtkWindowShell::GtkWindowShell(GtkApplication* app, ContextFactory make_context,
@@ -129,10 +120,7 @@ WebKitWebView* GtkWindowShell::create_web_view(const std::string& label) {
   // Once that view is gone, a view related to the group makes the shared web
   // process crash, so a window created after that gets a process of its own.
   WebKitWebView* related = root_view_;
-  if (!context_) {
-    keep_web_processes_lean();
-    context_ = make_context_();
-  }
+  if (!context_) context_ = make_context_();
   gpointer object = related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
                                            "user-content-manager", manager.get(), nullptr)
                             : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,

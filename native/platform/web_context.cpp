@@ -33,6 +33,15 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
+void prepare_web_process_environment() {
+  // The pages are a small interface that sits idle all day: JavaScriptCore's
+  // interpreter runs them fast enough, and without its JIT compilers the web
+  // process saves their code, their compiled output and their threads (about
+  // 15 MiB). The web processes read the option from the environment they
+  // inherit; a value the user has set wins.
+  g_setenv("JSC_useJIT", "false", FALSE);
+}
+
 WebKitWebContext* create_web_context(const std::string& app_dir_name, SchemeHandler handler) {
   GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), app_dir_name.c_str(), nullptr));
   GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), app_dir_name.c_str(), nullptr));
