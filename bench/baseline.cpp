@@ -7,12 +7,14 @@
 //   qualmor-bench-baseline --shared    all pages in one web process (related views)
 //   qualmor-bench-baseline --separate  one web process per page
 //
-// It prints "loaded" on standard output once all three pages have finished
-// loading; the benchmark runner timestamps that line.
+// Once all three pages have finished loading it prints "loaded MS" on standard
+// output: the latest of the pages' own records of when their load ended, in
+// milliseconds since the epoch, as the runner reads the shell's pages too.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,7 +31,11 @@ struct Baseline {
   WebKitWebContext* context = nullptr;
   WebKitWebView* first_view = nullptr;
   int pages_loading = 0;
+  double last_loaded_ms = 0;
 };
+
+constexpr const char* kLoadedAt =
+    "performance.timeOrigin + performance.getEntriesByType('navigation')[0].loadEventEnd";
 
 qualmor::Result<qualmor::SchemeResponse> serve_path(const std::string& path) {
   auto asset = qualmor::serve_asset(qualmor::embedded_assets(), path);
@@ -37,16 +43,30 @@ qualmor::Result<qualmor::SchemeResponse> serve_path(const std::string& path) {
   return qualmor::SchemeResponse{asset.value().mime_type, std::move(asset.value().body)};
 }
 
+void on_loaded_at(GObject* view, GAsyncResult* result, gpointer data) {
+  auto* baseline = static_cast<Baseline*>(data);
+  GError* error = nullptr;
+  JSCValue* value =
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (!value) {
+    std::fprintf(stderr, "load time unreadable: %s\n", error->message);
+    std::exit(1);
+  }
+  baseline->last_loaded_ms = std::max(baseline->last_loaded_ms, jsc_value_to_double(value));
+  g_object_unref(value);
+  if (--baseline->pages_loading == 0) {
+    std::printf("loaded %.1f\n", baseline->last_loaded_ms);
+    std::fflush(stdout);
+  }
+}
+
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_FINISHED) return;
   // A view starts out on about:blank; only our own pages count.
   const char* uri = webkit_web_view_get_uri(view);
   if (!uri || std::strncmp(uri, "qualmor:", 8) != 0) return;
-  auto* baseline = static_cast<Baseline*>(data);
-  if (--baseline->pages_loading == 0) {
-    std::puts("loaded");
-    std::fflush(stdout);
-  }
+  webkit_web_view_evaluate_javascript(view, kLoadedAt, -1, nullptr, nullptr, nullptr, on_loaded_at,
+                                      data);
 }
 
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer) {

@@ -18,8 +18,16 @@ from pathlib import Path
 import proctree
 
 PAGES = ("splash", "main", "connected-indicator")
-# A view starts out on about:blank, which is "complete" too.
-PAGE_LOADED = "return location.protocol === 'qualmor:' && document.readyState === 'complete'"
+# Answers the wall clock in milliseconds at which the page's load finished,
+# as the page itself recorded it, or null while the view still shows the
+# about:blank it starts with. Asking does not move the moment it answers.
+PAGE_LOADED_AT = """
+if (location.protocol !== 'qualmor:') return null;
+if (document.readyState !== 'complete') await new Promise((done) => addEventListener('load', done, { once: true }));
+// The load event's end is recorded once its handlers have run.
+await new Promise((done) => setTimeout(done));
+return performance.timeOrigin + performance.getEntriesByType('navigation')[0].loadEventEnd;
+"""
 # The main window shows a session once it is visible and its session field
 # holds an ID instead of the dashes it shows while loading. Answers the wall
 # clock in milliseconds at that moment.
@@ -42,6 +50,9 @@ if (!shown()) {
 return Date.now();
 """
 POLL_SECONDS = 0.005
+# A page still on about:blank is asked again after this long; the answer
+# carries the page's own time, so asking seldom costs no precision.
+PAGE_POLL_SECONDS = 0.05
 STOP_SECONDS = 10
 
 
@@ -131,7 +142,8 @@ class Run:
 
 
 class Baseline:
-    """The bare program; it prints "loaded" when its three pages have loaded."""
+    """The bare program; it prints "loaded MS" when its three pages have
+    loaded, MS being the pages' own record of the moment (as for the shell)."""
 
     def __init__(self, build, mode):
         self.executable = Path(build) / "qualmor-bench-baseline"
@@ -148,8 +160,9 @@ class Baseline:
             run.check(deadline, "the pages to load")
             ready, _, _ = select.select([out], [], [], 0.1)
             if ready:
-                if out.readline().strip() == b"loaded":
-                    return run.elapsed()
+                word, _, loaded_ms = out.readline().decode().partition(" ")
+                if word == "loaded":
+                    return float(loaded_ms) / 1000 - run.started_wall
 
 
 class Control:
@@ -223,14 +236,18 @@ class Shell:
         return Control(run, time.monotonic() + timeout)
 
     def wait_loaded(self, run, timeout):
-        """Seconds from launch until all three pages have loaded."""
+        """Seconds from launch until all three pages had loaded, by the pages'
+        own record: asking them often would slow down the very loading that
+        is measured."""
         deadline = run.started + timeout
+        loaded_ms = []
         with Control(run, deadline) as control:
             for page in PAGES:
-                while control.eval(page, PAGE_LOADED).get("ok") is not True:
+                while (at := control.value(page, PAGE_LOADED_AT)) is None:
                     run.check(deadline, f"the page of {page}")
-                    time.sleep(POLL_SECONDS)
-        return run.elapsed()
+                    time.sleep(PAGE_POLL_SECONDS)
+                loaded_ms.append(at)
+        return max(loaded_ms) / 1000 - run.started_wall
 
     def wait_session(self, run, timeout):
         """Seconds from launch until the visible main window shows a session
