@@ -14,7 +14,7 @@ const ALL_GRANTED: MacPermissionStatus = { os: 'linux', screenRecording: true, a
 export const REINIT_SETTLE_MS = 800;
 export const ALLOW_BUSY_MS = 1500;
 
-interface PermissionSpec {
+interface PermissionEntry {
   key: 'screenRecording' | 'accessibility';
   icon: LucideIcon;
   request: PermissionCommand;
@@ -22,7 +22,7 @@ interface PermissionSpec {
   pane: string;
 }
 
-const PERMISSIONS: readonly PermissionSpec[] = [
+const PERMISSIONS: readonly PermissionEntry[] = [
   {
     key: 'screenRecording',
     icon: Eye,
@@ -150,8 +150,8 @@ function PermissionOverlay({ status, reinitState, reinitError }: { status: MacPe
           <>
             <p class="px-lg pb-md text-sm text-fg-muted">{t('permissions.body')}</p>
             <div class="flex flex-col gap-sm px-lg pb-lg">
-              {PERMISSIONS.map((spec) => (
-                <PermissionRow key={spec.key} spec={spec} granted={status[spec.key]} />
+              {PERMISSIONS.map((permission) => (
+                <PermissionRow key={permission.key} permission={permission} granted={status[permission.key]} />
               ))}
             </div>
             <div class="flex justify-end rounded-b-lg border-t border-border-default bg-surface-2 px-lg py-md">
@@ -164,7 +164,7 @@ function PermissionOverlay({ status, reinitState, reinitError }: { status: MacPe
   );
 }
 
-export function PermissionRow({ spec, granted }: { spec: PermissionSpec; granted: boolean }) {
+export function PermissionRow({ permission, granted }: { permission: PermissionEntry; granted: boolean }) {
   const { t } = useTranslation();
   const [attempts, setAttempts] = useState(0);
   const [busy, setBusy] = useState(false);
@@ -183,17 +183,17 @@ export function PermissionRow({ spec, granted }: { spec: PermissionSpec; granted
     setAttempts(attempt);
     // A second request for a permission the system already refused shows
     // nothing; resetting its entry first makes the system ask again.
-    const command = attempt >= 2 ? spec.reset : spec.request;
+    const command = attempt >= 2 ? permission.reset : permission.request;
     try {
       await invokeHost(command);
     } catch (error) {
       console.error('permission', command, 'failed:', error);
     }
-    invokeHost('open_system_url', { url: spec.pane }).catch(() => {});
+    invokeHost('open_system_url', { url: permission.pane }).catch(() => {});
   };
 
-  const Icon = spec.icon;
-  const title = `permissions.${spec.key}.title` as TranslationKey;
+  const Icon = permission.icon;
+  const title = `permissions.${permission.key}.title` as TranslationKey;
   return (
     <div class={`flex flex-col gap-xs rounded-md border bg-surface-2 px-md py-sm transition-colors ${granted ? 'border-success/40' : 'border-border-default'}`}>
       <div class="flex items-center gap-sm">
@@ -205,7 +205,7 @@ export function PermissionRow({ spec, granted }: { spec: PermissionSpec; granted
             <span class="text-sm font-semibold">{t(title)}</span>
             <PermissionBadge granted={granted} />
           </div>
-          <p class="mt-[2px] text-xs text-fg-muted">{t(`permissions.${spec.key}.caption`)}</p>
+          <p class="mt-[2px] text-xs text-fg-muted">{t(`permissions.${permission.key}.caption`)}</p>
         </div>
         {!granted && (
           <button
