@@ -5,7 +5,6 @@ import json
 import os
 import socket
 import subprocess
-import time
 from pathlib import Path
 
 from desktop import wait_for
@@ -13,6 +12,7 @@ from desktop import wait_for
 BUILD = Path(os.environ.get("QUALMOR_BUILD_DIR", Path(__file__).resolve().parents[2] / "build"))
 SHELL = BUILD / "qualmor-host"
 DAEMON = BUILD / "Qualmor.Host.Daemon"
+CTL = BUILD / "qualmor-standin-ctl"
 
 
 class Shell:
@@ -117,10 +117,20 @@ class Shell:
         after = lines[lines.index(teardown):]
         return any(line.startswith("[pondra] spawning daemon: ") for line in after)
 
+    def _daemon_control(self, method, params=None):
+        # The stand-in's control tool finds the daemon through the endpoint file.
+        argv = [str(CTL), method] + ([json.dumps(params)] if params is not None else [])
+        return subprocess.run(argv, env=self.env, capture_output=True, text=True, timeout=30)
+
+    def daemon(self, method, params=None):
+        """A control call to the daemon the shell started; returns its output."""
+        done = self._daemon_control(method, params)
+        assert done.returncode == 0, done.stderr
+        return done.stdout
+
     def daemon_calls(self):
         """The methods the running daemon has received so far (empty if none answers)."""
-        done = subprocess.run([str(BUILD / "qualmor-standin-ctl"), "sim.calls"], env=self.env,
-                              capture_output=True, text=True, timeout=30)
+        done = self._daemon_control("sim.calls")
         if done.returncode != 0:
             return []
         try:

@@ -3,29 +3,17 @@ stand-in daemon: the splash hands over, the main window shows a session, a
 helper pins the indicator and minimises the main window, and the helper's
 departure brings the main window back with the session-lost banner."""
 
-import json
 import re
-import subprocess
 import time
 
-
 from desktop import geometry, visible_windows, wait_for
-from shell import BUILD
 
-CTL = BUILD / "qualmor-standin-ctl"
 SCREEN_WIDTH = 1920
 INDICATOR_TAB = 32
 
 SESSION_ID = "return document.querySelector('[data-testid=\"session-id\"] .qualmor-selectable')?.textContent ?? null"
 SESSION_LOST = ("const banner = document.querySelector('[data-testid=\"session-lost\"]');"
                 "return banner && { text: banner.textContent, buttons: banner.querySelectorAll('button').length }")
-
-def control(shell, method, params=None):
-    """A control call to the daemon the shell started, found through its endpoint file."""
-    argv = [str(CTL), method] + ([json.dumps(params)] if params is not None else [])
-    done = subprocess.run(argv, env={**shell.env}, capture_output=True, text=True, timeout=30)
-    assert done.returncode == 0, done.stderr
-    return done.stdout
 
 
 def page_value(shell, window, script):
@@ -61,7 +49,7 @@ def test_helper_session_from_launch(shell, desktop, artifacts):
     assert len(session_id.replace(" ", "")) == 9
     desktop.screenshot(artifacts / "2-main.png")
 
-    control(shell, "sim.peerConnect")
+    shell.daemon("sim.peerConnect")
     indicator = wait_for(lambda: visible_windows(desktop, "Remote-Support aktiv"), what="the indicator")
     _, _, width, _ = wait_for(lambda: (g := geometry(desktop, indicator[0]))[0] + INDICATOR_TAB == SCREEN_WIDTH and g,
                               what="the indicator at the right edge")
@@ -70,7 +58,7 @@ def test_helper_session_from_launch(shell, desktop, artifacts):
              what="the main window to be minimised")
     desktop.screenshot(artifacts / "3-helper-connected.png")
 
-    control(shell, "sim.peerDisconnect")
+    shell.daemon("sim.peerDisconnect")
     wait_for(lambda: not is_visible(shell, "connected-indicator"), what="the indicator to be hidden")
     wait_for(lambda: is_visible(shell, "main"), what="the main window back")
     banner = wait_for(lambda: page_value(shell, "main", SESSION_LOST), what="the session-lost banner")

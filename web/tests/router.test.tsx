@@ -1,10 +1,8 @@
-import { cleanup, render, screen } from '@testing-library/preact';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { render, screen } from '@testing-library/preact';
+import { describe, expect, it, vi } from 'vitest';
 import { ContextMenuGuard } from '../foundation/contextMenuGuard';
 import { AppRouter, windowKind } from '../foundation/router';
 import { expectReleasedOnUnmount } from './releases';
-
-afterEach(cleanup);
 
 describe('window routing', () => {
   it.each([
