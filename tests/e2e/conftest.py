@@ -31,6 +31,7 @@ def shell_factory(desktop, request):
     yield make
     for s in shells:
         s.stop()
+        s.end_daemons()
         keep = ARTIFACTS / request.node.name
         keep.mkdir(parents=True, exist_ok=True)
         if s.log_path.exists():

@@ -3,6 +3,7 @@ the test control socket."""
 
 import json
 import os
+import signal
 import socket
 import subprocess
 from pathlib import Path
@@ -139,6 +140,19 @@ class Shell:
             return []
         calls = answer.get("calls", answer) if isinstance(answer, dict) else answer
         return [c.get("method") for c in calls if isinstance(c, dict)]
+
+    def end_daemons(self):
+        """Ends the daemons this shell's runs left behind: a shell ended any
+        other way than through the tray leaves its daemon running, and the
+        tests must not leave it to the machine."""
+        for proc in Path("/proc").iterdir():
+            try:
+                mine = Path(os.readlink(proc / "cwd")).is_relative_to(self.home)
+                daemon = os.readlink(proc / "exe").startswith(str(DAEMON))
+                if mine and daemon:
+                    os.kill(int(proc.name), signal.SIGKILL)
+            except (OSError, ValueError):
+                continue  # not a process, gone meanwhile, or not ours to see
 
     def stop(self):
         if self.proc and self.proc.poll() is None:
