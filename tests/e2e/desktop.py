@@ -106,10 +106,21 @@ def visible_windows(desktop, name):
 
 
 def geometry(desktop, window_id):
-    """(x, y, width, height) of a window, from xdotool."""
+    """(x, y, width, height) of a window, from xdotool; None once the window is gone."""
     out = desktop.x("xdotool", "getwindowgeometry", "--shell", str(window_id)).stdout
     values = dict(line.split("=", 1) for line in out.split())
+    if not {"X", "Y", "WIDTH", "HEIGHT"} <= values.keys():
+        return None
     return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+
+def sized_window(desktop, name, size):
+    """(id, geometry) of the visible window titled `name` with `size`, or None."""
+    for window in visible_windows(desktop, name):
+        g = geometry(desktop, window)
+        if g and g[2:] == size:
+            return window, g
+    return None
 
 
 def new_home():

@@ -103,6 +103,9 @@ class Shell:
         # new daemon has been asked, the view's own window requests are behind it.
         wait_for(lambda: "session.start" in self.daemon_calls(), timeout=timeout,
                  what="a session asked of the daemon")
+        # The splash closes itself when it hands over to main.
+        wait_for(lambda: self.eval("splash", "return 1").get("error") == "window 'splash' not found",
+                 timeout=timeout, what="the splash to hand over")
         script = ("return document.querySelector('[data-testid=\"session-id\"] "
                   ".qualmor-selectable')?.textContent || null")
         return wait_for(lambda: self.eval("main", script).get("ok"), timeout=timeout,

@@ -19,7 +19,7 @@ def test_three_windows_at_start(splash_only, desktop, artifacts):
     shell = splash_only
     splash = wait_for(lambda: visible_windows(desktop, "Qualmor Host"), what="the splash window")
     assert len(splash) == 1
-    x, y, width, height = wait_for(lambda: (g := geometry(desktop, splash[0]))[2] == 600 and g,
+    x, y, width, height = wait_for(lambda: (g := geometry(desktop, splash[0])) and g[2] == 600 and g,
                                    what="the splash's size")
     assert (width, height) == (600, 480)
     assert (x + width // 2, y + height // 2) == (960, 540)  # centred

@@ -51,7 +51,7 @@ def test_helper_session_from_launch(shell, desktop, artifacts):
 
     shell.daemon("sim.peerConnect")
     indicator = wait_for(lambda: visible_windows(desktop, "Remote-Support aktiv"), what="the indicator")
-    _, _, width, _ = wait_for(lambda: (g := geometry(desktop, indicator[0]))[0] + INDICATOR_TAB == SCREEN_WIDTH and g,
+    _, _, width, _ = wait_for(lambda: (g := geometry(desktop, indicator[0])) and g[0] + INDICATOR_TAB == SCREEN_WIDTH and g,
                               what="the indicator at the right edge")
     assert width == 320
     wait_for(lambda: page_value(shell, "main", "return await window.__qualmorHost.invoke('plugin:window|is_minimized', {label: 'main'})"),

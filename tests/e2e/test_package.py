@@ -7,7 +7,7 @@ from pathlib import Path
 
 import pytest
 
-from desktop import geometry, new_home, visible_windows, wait_for
+from desktop import new_home, sized_window, visible_windows, wait_for
 from shell import DAEMON
 
 ROOT = Path(__file__).resolve().parents[2]
@@ -58,10 +58,8 @@ def installed_shells():
 
 def main_window(desktop):
     """The visible 720x560 window titled like the program, once the splash handed over."""
-    for window in visible_windows(desktop, "Qualmor Host"):
-        if geometry(desktop, window)[2:] == (720, 560):
-            return window
-    return None
+    found = sized_window(desktop, "Qualmor Host", (720, 560))
+    return found and found[0]
 
 
 def test_install_start_and_remove(installed, desktop, artifacts):

@@ -9,7 +9,7 @@ from pathlib import Path
 import pytest
 
 from daemon_child import running, start_daemon
-from desktop import geometry, visible_windows, wait_for
+from desktop import sized_window, visible_windows, wait_for
 from shell import SHELL
 
 
@@ -43,11 +43,8 @@ def test_splash_recreated_centred_after_its_phase(shell, desktop):
     wait_for(lambda: "[show_window] 'splash' \u2014 not found, recreating from config"
              in shell.log_lines(), what="the recreation line")
 
-    def splash_geometry():
-        sizes = [geometry(desktop, w) for w in visible_windows(desktop, "Qualmor Host")]
-        return next((g for g in sizes if g[2:] == (600, 480)), None)
-
-    x, y, width, height = wait_for(splash_geometry, what="the new splash window")
+    _, (x, y, width, height) = wait_for(lambda: sized_window(desktop, "Qualmor Host", (600, 480)),
+                                        what="the new splash window")
     assert (x + width // 2, y + height // 2) == (960, 540)
 
 
