@@ -4,12 +4,13 @@
 // bridge, no host commands, no single-instance guard. Web view settings keep
 // WebKit's defaults.
 //
-//   qualmor-bench-baseline --shared    all pages in one web process (related views)
-//   qualmor-bench-baseline --separate  one web process per page
+//   qualmor-bench-baseline --shared SCRIPT    all pages in one web process (related views)
+//   qualmor-bench-baseline --separate SCRIPT  one web process per page
 //
 // Once all three pages have finished loading it prints "loaded MS" on standard
-// output: the latest of the pages' own records of when their load ended, in
-// milliseconds since the epoch, as the runner reads the shell's pages too.
+// output: the latest of the pages' answers to SCRIPT, the body of an async
+// function telling when the page's own load ended, in milliseconds since the
+// epoch. The runner asks the shell's pages with the same script.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -30,12 +31,10 @@ struct Baseline {
   bool shared = true;
   WebKitWebContext* context = nullptr;
   WebKitWebView* first_view = nullptr;
+  std::string loaded_at_script;
   int pages_loading = 0;
   double last_loaded_ms = 0;
 };
-
-constexpr const char* kLoadedAt =
-    "performance.timeOrigin + performance.getEntriesByType('navigation')[0].loadEventEnd";
 
 qualmor::Result<qualmor::SchemeResponse> serve_path(const std::string& path) {
   auto asset = qualmor::serve_asset(qualmor::embedded_assets(), path);
@@ -47,9 +46,9 @@ void on_loaded_at(GObject* view, GAsyncResult* result, gpointer data) {
   auto* baseline = static_cast<Baseline*>(data);
   GError* error = nullptr;
   JSCValue* value =
-      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
-  if (!value) {
-    std::fprintf(stderr, "load time unreadable: %s\n", error->message);
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (!value || !jsc_value_is_number(value)) {
+    std::fprintf(stderr, "load time unreadable: %s\n", error ? error->message : "not a number");
     std::exit(1);
   }
   baseline->last_loaded_ms = std::max(baseline->last_loaded_ms, jsc_value_to_double(value));
@@ -62,11 +61,13 @@ void on_loaded_at(GObject* view, GAsyncResult* result, gpointer data) {
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_FINISHED) return;
-  // A view starts out on about:blank; only our own pages count.
+  // A view starts out on about:blank; only our own pages count. The load
+  // has not necessarily ended in the page yet: the script waits for it.
   const char* uri = webkit_web_view_get_uri(view);
   if (!uri || std::strncmp(uri, "qualmor:", 8) != 0) return;
-  webkit_web_view_evaluate_javascript(view, kLoadedAt, -1, nullptr, nullptr, nullptr, on_loaded_at,
-                                      data);
+  const std::string& script = static_cast<Baseline*>(data)->loaded_at_script;
+  webkit_web_view_call_async_javascript_function(view, script.c_str(), -1, nullptr, nullptr,
+                                                 nullptr, nullptr, on_loaded_at, data);
 }
 
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer) {
@@ -109,15 +110,23 @@ void open_window(Baseline& baseline, const qualmor::WindowConfig& config) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool shared = argc == 2 && std::strcmp(argv[1], "--shared") == 0;
-  const bool separate = argc == 2 && std::strcmp(argv[1], "--separate") == 0;
+  const bool shared = argc == 3 && std::strcmp(argv[1], "--shared") == 0;
+  const bool separate = argc == 3 && std::strcmp(argv[1], "--separate") == 0;
   if (!shared && !separate) {
-    std::fputs("usage: qualmor-bench-baseline --shared | --separate\n", stderr);
+    std::fputs("usage: qualmor-bench-baseline --shared|--separate SCRIPT\n", stderr);
     return 2;
   }
+  static Baseline baseline;
+  gchar* script = nullptr;
+  GError* error = nullptr;
+  if (!g_file_get_contents(argv[2], &script, nullptr, &error)) {
+    std::fprintf(stderr, "cannot read %s: %s\n", argv[2], error->message);
+    return 2;
+  }
+  baseline.loaded_at_script = script;
+  g_free(script);
   gtk_init(nullptr, nullptr);
 
-  static Baseline baseline;
   baseline.shared = shared;
   baseline.context = qualmor::create_web_context("qualmor-bench-baseline", serve_path);
   for (const qualmor::WindowConfig& config : qualmor::build_app_config().windows) {

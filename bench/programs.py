@@ -18,16 +18,8 @@ from pathlib import Path
 import proctree
 
 PAGES = ("splash", "main", "connected-indicator")
-# Answers the wall clock in milliseconds at which the page's load finished,
-# as the page itself recorded it, or null while the view still shows the
-# about:blank it starts with. Asking does not move the moment it answers.
-PAGE_LOADED_AT = """
-if (location.protocol !== 'qualmor:') return null;
-if (document.readyState !== 'complete') await new Promise((done) => addEventListener('load', done, { once: true }));
-// The load event's end is recorded once its handlers have run.
-await new Promise((done) => setTimeout(done));
-return performance.timeOrigin + performance.getEntriesByType('navigation')[0].loadEventEnd;
-"""
+PAGE_LOADED_AT_FILE = Path(__file__).resolve().parent / "page_loaded_at.js"
+PAGE_LOADED_AT = PAGE_LOADED_AT_FILE.read_text()
 # The main window shows a session once it is visible and its session field
 # holds an ID instead of the dashes it shows while loading. Answers the wall
 # clock in milliseconds at that moment.
@@ -143,7 +135,8 @@ class Run:
 
 class Baseline:
     """The bare program; it prints "loaded MS" when its three pages have
-    loaded, MS being the pages' own record of the moment (as for the shell)."""
+    loaded, MS being the pages' own record of the moment, asked of each page
+    with the very script the shell's pages are asked with."""
 
     def __init__(self, build, mode):
         self.executable = Path(build) / "qualmor-bench-baseline"
@@ -151,7 +144,8 @@ class Baseline:
         self.name = f"baseline {mode}"
 
     def start(self, env):
-        return Run(self.name, [str(self.executable), self.mode], env, capture_stdout=True)
+        return Run(self.name, [str(self.executable), self.mode, str(PAGE_LOADED_AT_FILE)], env,
+                   capture_stdout=True)
 
     def wait_loaded(self, run, timeout):
         deadline = run.started + timeout
