@@ -175,7 +175,7 @@ void run() {
   // which needs global window coordinates: Wayland gives none, so a Wayland
   // session runs the program through XWayland unless the user chose a backend.
   if (!std::getenv("GDK_BACKEND")) gdk_set_allowed_backends("x11");
-  prepare_web_process_environment();
+  prepare_webkit_environment();
 
   static Application app(build_config_on_thread());
   app.gtk_app = create_gtk_application(app.config);

@@ -33,13 +33,18 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void prepare_web_process_environment() {
+void prepare_webkit_environment() {
   // The pages are a small interface that sits idle all day: JavaScriptCore's
   // interpreter runs them fast enough, and without its JIT compilers the web
   // process saves their code, their compiled output and their threads (about
   // 15 MiB). The web processes read the option from the environment they
-  // inherit; a value the user has set wins.
+  // inherit.
   g_setenv("JSC_useJIT", "false", FALSE);
+  // The views never composite on the GPU (see the views' settings): the
+  // DMA-BUF renderer would only set up GPU buffer sharing in this process
+  // that no page uses (about 6 MiB).
+  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  // A value the user has set wins for both.
 }
 
 WebKitWebContext* create_web_context(const std::string& app_dir_name, SchemeHandler handler) {

@@ -21,9 +21,10 @@ struct SchemeResponse {
 // Answers a request path (no query) of the program's own scheme.
 using SchemeHandler = std::function<Result<SchemeResponse>(const std::string& path)>;
 
-// Sets the environment the web processes inherit. Call it at program start,
-// before any thread runs: the environment is not safe to change later.
-void prepare_web_process_environment();
+// Sets the environment WebKit reads, in this process and in the web processes
+// it starts. Call it at program start, before any thread runs: the
+// environment is not safe to change later.
+void prepare_webkit_environment();
 
 // The one web context all windows share: web data (local storage) under the
 // user's XDG data directory, caches under the XDG cache directory, and the
