@@ -89,6 +89,11 @@ class Shell:
         assert "ok" in answer, answer
         return answer["ok"]
 
+    def is_visible(self, label):
+        """Whether a window is shown, asked from main: main stays while
+        hidden, where the splash goes whenever it has handed over."""
+        return self.call("main", "plugin:window|is_visible", {"label": label})
+
     def wait_loaded(self, window):
         # The view starts on about:blank, which is "complete" too.
         script = "return location.protocol === 'qualmor:' && document.readyState === 'complete'"

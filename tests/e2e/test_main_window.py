@@ -22,10 +22,6 @@ def page_value(shell, window, script):
     return answer["ok"]
 
 
-def is_visible(shell, label):
-    return page_value(shell, "main", f"return await window.__qualmorHost.invoke('plugin:window|is_visible', {{label: '{label}'}})")
-
-
 def test_helper_session_from_launch(shell, desktop, artifacts):
     splash = wait_for(lambda: visible_windows(desktop, "Qualmor Host"), what="the splash window")
     shown_at = time.monotonic()
@@ -40,7 +36,7 @@ def test_helper_session_from_launch(shell, desktop, artifacts):
              what="the splash to close")
     assert time.monotonic() - shown_at >= 1.2
     shell.wait_loaded("main")
-    wait_for(lambda: is_visible(shell, "main"), what="the main window")
+    wait_for(lambda: shell.is_visible("main"), what="the main window")
     # The helper must reach the daemon the main view settled on.
     shell.wait_session()
     session_id = wait_for(lambda: (text := page_value(shell, "main", SESSION_ID)) and
@@ -59,8 +55,8 @@ def test_helper_session_from_launch(shell, desktop, artifacts):
     desktop.screenshot(artifacts / "3-helper-connected.png")
 
     shell.daemon("sim.peerDisconnect")
-    wait_for(lambda: not is_visible(shell, "connected-indicator"), what="the indicator to be hidden")
-    wait_for(lambda: is_visible(shell, "main"), what="the main window back")
+    wait_for(lambda: not shell.is_visible("connected-indicator"), what="the indicator to be hidden")
+    wait_for(lambda: shell.is_visible("main"), what="the main window back")
     banner = wait_for(lambda: page_value(shell, "main", SESSION_LOST), what="the session-lost banner")
     assert banner["buttons"] == 1  # the start button of an attended session
     desktop.screenshot(artifacts / "4-session-lost.png")

@@ -82,17 +82,11 @@ def test_unattended_tooltip_both_ways(shell, desktop):
              what="the plain tooltip")
 
 
-def main_visible(shell):
-    # Asked from main itself: it stays while hidden, where the splash goes
-    # whenever it has handed over.
-    return shell.call("main", "plugin:window|is_visible", {"label": "main"})
-
-
 def hidden_main(shell):
     """Settles start-up (the splash has handed over and shown main), then hides main."""
     shell.wait_session()
     shell.call("main", "hide_window", {"label": "main"})
-    assert main_visible(shell) is False
+    assert shell.is_visible("main") is False
 
 
 def test_open_brings_hidden_minimised_main_forward(shell, desktop):
@@ -102,9 +96,9 @@ def test_open_brings_hidden_minimised_main_forward(shell, desktop):
     wait_for(lambda: shell.call("main", "plugin:window|is_minimized", {"label": "main"}),
              what="main to be minimised")
     shell.call("main", "hide_window", {"label": "main"})
-    assert main_visible(shell) is False
+    assert shell.is_visible("main") is False
     tray.choose("Öffnen")
-    wait_for(lambda: main_visible(shell) is True
+    wait_for(lambda: shell.is_visible("main") is True
              and shell.call("main", "plugin:window|is_minimized", {"label": "main"}) is False,
              what="main to come forward restored")
 
@@ -114,7 +108,7 @@ def test_left_click_on_icon_brings_main_forward(shell, desktop):
     hidden_main(shell)
     # What a panel sends on a left click; the menu stays for the context click.
     desktop.bus.call_blocking(tray.name, tray.path, ITEM, "Activate", "ii", (10, 10))
-    wait_for(lambda: main_visible(shell) is True, what="main to come forward")
+    wait_for(lambda: shell.is_visible("main") is True, what="main to come forward")
 
 
 def test_revoke_brings_main_forward_and_tells_every_window_once(shell, desktop):
@@ -124,7 +118,7 @@ def test_revoke_brings_main_forward_and_tells_every_window_once(shell, desktop):
     for label in labels:
         listen_for_revoke(shell, label)
     tray.choose("Unbeaufsichtigten Zugriff widerrufen\u2026")
-    wait_for(lambda: main_visible(shell) is True, what="main to come forward")
+    wait_for(lambda: shell.is_visible("main") is True, what="main to come forward")
     for label in labels:
         wait_for(lambda: shell.eval(label, "return window.__revokes")["ok"] == 1,
                  what=f"the revoke event in {label}")
@@ -138,7 +132,7 @@ def test_pairing_entry_does_nothing_visible(shell, desktop):
     before = shell.log_lines()
     tray.choose("Pairing-Verwaltung")
     tray.choose("Öffnen")  # answered after the first choice: the shell has handled both
-    wait_for(lambda: main_visible(shell) is True, what="the open entry")
+    wait_for(lambda: shell.is_visible("main") is True, what="the open entry")
     assert shell.log_lines() == before
 
 
