@@ -1,4 +1,6 @@
+#include <glib-unix.h>
 #include <pthread.h>
+#include <signal.h>
 
 #include <cstdlib>
 #include <exception>
@@ -11,6 +13,7 @@
 #include "daemon/supervision.hpp"
 #include "indicator/indicator_commands.hpp"
 #include "platform/log.hpp"
+#include "platform/process_watch.hpp"
 #include "platform/relaunch.hpp"
 #include "platform/web_context.hpp"
 #include "tray/notification.hpp"
@@ -90,10 +93,27 @@ void on_second_instance(Application& app) {
   }
 }
 
-// The tray's "Beenden": the daemon goes with the program; its endpoint file stays.
+// The tray's "Beenden", and what ending the session (SIGTERM, SIGHUP) or an
+// interrupt does: the daemon goes with the program; its endpoint file stays.
 void quit(Application& app) {
   kill_and_reap_child(app.daemon);
   g_application_quit(G_APPLICATION(app.gtk_app));
+}
+
+gboolean on_stop_signal(gpointer data) {
+  quit(*static_cast<Application*>(data));
+  return G_SOURCE_CONTINUE;
+}
+
+// Ends the process once the loop has returned. Tasks may still be suspended
+// in the runtime (a start waiting for its endpoint file) with references to
+// the daemon state; running destructors under them would pull that state
+// away, so the process ends without them, as a relaunch does.
+[[noreturn]] void end_process(Application& app, int status) {
+  app.runtime.stop();
+  // A spawn that was already under way when the loop ended.
+  kill_and_reap_child(app.daemon);
+  std::_Exit(status);
 }
 
 void relaunch(Application& app) {
@@ -201,12 +221,15 @@ void run() {
       app.dispatcher, app.daemon,
       [](const std::string& event, const Json& payload) { app.windows->emit(event, payload); });
 
+  // Noticed at once, so that a daemon that died is reaped and not left a zombie.
+  app.daemon.watch_child = [](pid_t pid) {
+    watch_process_exit(pid, [] { reap_dead_child(app.daemon); });
+  };
+
   g_signal_connect(app.gtk_app, "activate", G_CALLBACK(on_activate), &app);
-  const int status = g_application_run(G_APPLICATION(app.gtk_app), 1, argv);
-  // A task waiting for the main loop (a slide's next frame) would never
-  // finish now, and the runtime's teardown would wait for it forever.
-  app.runtime.stop();
-  std::exit(status);
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+    g_unix_signal_add(signal, on_stop_signal, &app);
+  end_process(app, g_application_run(G_APPLICATION(app.gtk_app), 1, argv));
 }
 
 }  // namespace qualmor

@@ -8,6 +8,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/system/error_code.hpp>
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -80,6 +81,9 @@ struct DaemonState {
   Guarded<std::optional<EndpointDescriptor>> cached_endpoint;
   AsyncLock spawn_lock;
   Guarded<std::optional<DaemonChild>> child;
+  // Told the pid of every child started, so that its exit can be noticed
+  // (and the child reaped) without waiting for the next start.
+  std::function<void(pid_t)> watch_child;
 };
 
 }  // namespace qualmor

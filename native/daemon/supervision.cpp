@@ -88,7 +88,7 @@ void kill_and_reap_child(DaemonState& state) {
   });
 }
 
-void kill_stale_daemon_from_endpoint() {
+void kill_stale_daemon_from_endpoint(const std::filesystem::path& resolved_exe) {
   const auto endpoint = read_endpoint();
   if (!endpoint) return;
   const std::uint32_t pid = endpoint->ProcessId;
@@ -98,7 +98,7 @@ void kill_stale_daemon_from_endpoint() {
   // The file may be left from an earlier run or an earlier boot, so its number
   // can name an unrelated process by now. This check also refuses ids that
   // kill() would take as a process group.
-  if (!is_running_host_daemon(pid)) return;
+  if (!is_running_host_daemon(pid, resolved_exe)) return;
   const auto target = static_cast<pid_t>(pid);
   ::kill(target, SIGTERM);
   for (int probe = 0; probe < kStaleProbes; ++probe) {
@@ -106,14 +106,16 @@ void kill_stale_daemon_from_endpoint() {
     if (!pid_alive(pid)) break;
   }
   // Checked again: the id could have been reused while we waited.
-  if (pid_alive(pid) && is_running_host_daemon(pid)) {
+  if (pid_alive(pid) && is_running_host_daemon(pid, resolved_exe)) {
     ::kill(target, SIGKILL);
     std::this_thread::sleep_for(kAfterStaleKill);
   }
 }
 
-boost::asio::awaitable<Result<EndpointDescriptor>> spawn_daemon_inner(DaemonState& state) {
-  const auto held = co_await state.spawn_lock.lock();
+namespace {
+
+// One spawn sequence; the caller holds `spawn_lock`.
+boost::asio::awaitable<Result<EndpointDescriptor>> spawn_locked(DaemonState& state) {
   reap_dead_child(state);
   if (auto live = take_live_cached(state, "is dead inside spawn-lock — invalidating")) {
     co_return *live;
@@ -122,19 +124,24 @@ boost::asio::awaitable<Result<EndpointDescriptor>> spawn_daemon_inner(DaemonStat
   const auto exe = resolve_daemon_exe();
   if (!exe) co_return Error{exe.error()};
   log_line("spawning daemon: " + lossy_utf8(exe->native()));
-  kill_stale_daemon_from_endpoint();
+  // A child still recorded here never announced itself (or its announcement
+  // is no longer believed): one daemon at a time, so it goes first.
+  kill_and_reap_child(state);
+  kill_stale_daemon_from_endpoint(exe.value());
   remove_endpoint_file();
 
   const auto pid = spawn_with_null_stdio(exe.value());
   if (!pid) co_return Error{pid.error()};
-  // A handle already stored belongs to a daemon that never announced itself;
-  // it is let go without a signal.
   state.child.with([&](std::optional<DaemonChild>& child) { child = DaemonChild{pid.value()}; });
+  if (state.watch_child) state.watch_child(pid.value());
 
   const auto deadline = std::chrono::steady_clock::now() + kEndpointWait;
   boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
   for (;;) {
     if (std::chrono::steady_clock::now() >= deadline) {
+      // A daemon that cannot be reached is a remote-access service without
+      // a user interface: it is not left running.
+      kill_and_reap_child(state);
       co_return Error{"daemon did not write endpoint file within " +
                       std::to_string(std::chrono::seconds(kEndpointWait).count()) + "s"};
     }
@@ -150,6 +157,13 @@ boost::asio::awaitable<Result<EndpointDescriptor>> spawn_daemon_inner(DaemonStat
   }
 }
 
+}  // namespace
+
+boost::asio::awaitable<Result<EndpointDescriptor>> spawn_daemon_inner(DaemonState& state) {
+  const auto held = co_await state.spawn_lock.lock();
+  co_return co_await spawn_locked(state);
+}
+
 std::optional<EndpointDescriptor> cached_live_endpoint(DaemonState& state) {
   reap_dead_child(state);
   return take_live_cached(state, "is dead — invalidating endpoint cache");
@@ -163,11 +177,15 @@ boost::asio::awaitable<Result<EndpointDescriptor>> start_daemon(DaemonState& sta
 boost::asio::awaitable<Result<EndpointDescriptor>> restart_daemon_in_place(
     DaemonState& state, std::function<void()> announce_respawn) {
   log_line("restart_daemon_in_place: tearing down current daemon");
+  // Torn down under the spawn lock: a spawn still waiting for its daemon's
+  // endpoint file must not lose that daemon (and run into the 8 s limit).
+  const auto held = co_await state.spawn_lock.lock();
   kill_and_reap_child(state);
-  kill_stale_daemon_from_endpoint();
+  const auto exe = resolve_daemon_exe();
+  kill_stale_daemon_from_endpoint(exe ? exe.value() : std::filesystem::path());
   forget_cached_endpoint(state);
   remove_endpoint_file();
-  auto result = co_await spawn_daemon_inner(state);
+  auto result = co_await spawn_locked(state);
   if (result) announce_respawn();
   co_return result;
 }

@@ -21,12 +21,14 @@ void kill_and_reap_child(DaemonState& state);
 
 // Ends a daemon left running by an earlier run, as named by the endpoint file:
 // SIGTERM, up to ten 50 ms probes, then SIGKILL. Blocks for up to about 0.7 s.
-// Signals nothing unless the id names a running host daemon.
-void kill_stale_daemon_from_endpoint();
+// Signals nothing unless the id names a running host daemon: one named
+// "Qualmor.Host.Daemon" or running the file `resolved_exe` names.
+void kill_stale_daemon_from_endpoint(const std::filesystem::path& resolved_exe = {});
 
-// One spawn sequence under `spawn_lock`: start the daemon and wait up to 8 s
-// for its endpoint file. A caller that waited for the lock gets the daemon the
-// previous holder started.
+// One spawn sequence under `spawn_lock`: end a child that never announced
+// itself, start the daemon and wait up to 8 s for its endpoint file (a daemon
+// that stays silent is ended). A caller that waited for the lock gets the
+// daemon the previous holder started.
 boost::asio::awaitable<Result<EndpointDescriptor>> spawn_daemon_inner(DaemonState& state);
 
 // The cheap path taken on every reconnection: reap, probe the cached daemon and
@@ -35,8 +37,9 @@ std::optional<EndpointDescriptor> cached_live_endpoint(DaemonState& state);
 
 boost::asio::awaitable<Result<EndpointDescriptor>> start_daemon(DaemonState& state);
 
-// Replaces the running daemon with a fresh one; `announce_respawn` runs once
-// after the new daemon has announced itself.
+// Replaces the running daemon with a fresh one, under the spawn lock so that
+// it never takes away a daemon another caller is waiting for;
+// `announce_respawn` runs once after the new daemon has announced itself.
 boost::asio::awaitable<Result<EndpointDescriptor>> restart_daemon_in_place(
     DaemonState& state, std::function<void()> announce_respawn);
 

@@ -140,12 +140,12 @@ TEST_F(StandIn, LateEndpointFileIsStillPickedUp) {
   EXPECT_EQ(child_pid(), pid_t(result->ProcessId));
 }
 
-// A daemon that writes no usable file is left running and recorded; the next
-// attempt starts another one.
+// A daemon that writes no usable file is ended when the wait runs out: one
+// daemon at a time, and none serving without a user interface.
 class Unannounced : public StandIn,
                     public ::testing::WithParamInterface<std::pair<const char*, const char*>> {};
 
-TEST_P(Unannounced, TimesOutAfterEightSecondsAndTheNextAttemptStartsAnew) {
+TEST_P(Unannounced, TimesOutAfterEightSecondsEndsTheSilentDaemonAndTheNextAttemptStartsAnew) {
   std::optional<Result<EndpointDescriptor>> failed;
   {
     test::ScopedEnv fault(GetParam().first, GetParam().second);
@@ -154,13 +154,12 @@ TEST_P(Unannounced, TimesOutAfterEightSecondsAndTheNextAttemptStartsAnew) {
   ASSERT_FALSE(failed->ok());
   EXPECT_EQ(failed->error(), "daemon did not write endpoint file within 8s");
   EXPECT_TRUE(cache_empty());
-  const auto silent = child_pid();
-  ASSERT_TRUE(silent.has_value());
-  test::TestProcess silent_daemon(*silent);  // Let go by the shell; ended by this test.
+  EXPECT_FALSE(child_pid().has_value());
+  EXPECT_TRUE(children().empty());
 
   const auto next = start();
   ASSERT_TRUE(next.ok()) << next.error();
-  EXPECT_NE(pid_t(next->ProcessId), *silent);
+  EXPECT_EQ(children().size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, Unannounced,
@@ -257,6 +256,23 @@ TEST_F(Commands, RestartReplacesTheChildAndAnnouncesItOnce) {
   EXPECT_FALSE(child_pid().has_value());
   EXPECT_TRUE(cache_empty());
   EXPECT_EQ(test::process_state(second.value()["ProcessId"].get<pid_t>()), 0);
+}
+
+// The restart waits for a spawn in progress instead of taking its daemon
+// away: the waiting start gets its daemon, and only one daemon is left.
+TEST_F(Commands, RestartDuringAPendingStartLetsTheStartFinish) {
+  test::ScopedEnv slow("QUALMOR_STANDIN_ENDPOINT_DELAY_MS", "700");
+  std::optional<Result<Json>> started;
+  dispatcher.invoke("start_daemon", Json::object(), Caller{"splash"},
+                    [&](Result<Json> result) { started = std::move(result); });
+  ASSERT_TRUE(test::eventually([&] { return child_pid().has_value(); }));
+  const auto restarted = invoke("restart_daemon_in_place");
+  ASSERT_TRUE(started.has_value());
+  ASSERT_TRUE(started->ok()) << started->error();
+  ASSERT_TRUE(restarted.ok()) << restarted.error();
+  EXPECT_NE(restarted.value()["ProcessId"], started->value()["ProcessId"]);
+  EXPECT_EQ(children().size(), 1u);
+  EXPECT_EQ(events.size(), 1u);
 }
 
 TEST_F(Commands, StopEndsTheChildAndLeavesTheEndpointFile) {

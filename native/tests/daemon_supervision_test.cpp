@@ -10,7 +10,9 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <future>
 #include <set>
+#include <thread>
 
 #include "daemon/process.hpp"
 #include "daemon/supervision.hpp"
@@ -67,8 +69,10 @@ std::string status_line(pid_t pid, const std::string& key) {
 }
 
 // Spawned from a thread that blocks every signal, like the task runtime's
-// workers, while this process holds a descriptor without close-on-exec.
-TEST_F(Supervision, ChildGetsNoArgumentsNullStdioNoStrayDescriptorsAndNoBlockedSignals) {
+// workers, while this process holds a descriptor without close-on-exec. The
+// child lives as long as the thread that started it: the shell's workers
+// live as long as the shell.
+TEST_F(Supervision, ChildGetsNoArgumentsNullStdioNoStrayDescriptorsAndDiesWithItsStarter) {
   const fs::path program = data / "fake-daemon";
   test::write_file(program, "#!/bin/sh\necho \"$#\" > \"$0.args\"\nexec sleep 600\n",
                    fs::perms::owner_all);
@@ -76,30 +80,44 @@ TEST_F(Supervision, ChildGetsNoArgumentsNullStdioNoStrayDescriptorsAndNoBlockedS
   ASSERT_GE(stray, 0);
 
   Result<pid_t> spawned = Error{""};
+  std::promise<void> checked;
+  std::promise<void> started;
   std::thread worker([&] {
     sigset_t all;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, nullptr);
     spawned = spawn_with_null_stdio(program);
+    started.set_value();
+    checked.get_future().wait();
   });
-  worker.join();
+  started.get_future().wait();
   ::close(stray);
   ASSERT_TRUE(spawned.ok()) << spawned.error();
   const pid_t pid = spawned.value();
   state.child.with([&](auto& child) { child = DaemonChild{pid}; });  // Reaped by the fixture.
 
   const fs::path proc_exe = "/proc/" + std::to_string(pid) + "/exe";
-  ASSERT_TRUE(test::eventually([&] {
+  const bool exec_seen = test::eventually([&] {
     std::error_code error;
     return fs::read_symlink(proc_exe, error).filename() == "sleep";
-  }));
-  EXPECT_EQ(fd_targets(pid),
-            (std::set<std::string>{"0->/dev/null", "1->/dev/null", "2->/dev/null"}));
-  EXPECT_EQ(status_line(pid, "SigBlk"), "SigBlk:\t0000000000000000");
+  });
+  const auto descriptors = exec_seen ? fd_targets(pid) : std::set<std::string>{};
+  const auto blocked = status_line(pid, "SigBlk");
+  checked.set_value();
+  worker.join();
+  ASSERT_TRUE(exec_seen);
+  EXPECT_EQ(descriptors, (std::set<std::string>{"0->/dev/null", "1->/dev/null", "2->/dev/null"}));
+  EXPECT_EQ(blocked, "SigBlk:\t0000000000000000");
   std::ifstream args(program.native() + ".args");
   std::string count;
   std::getline(args, count);
   EXPECT_EQ(count, "0");
+
+  // Its starter is gone, so the kernel has killed it.
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  state.child.with([](auto& child) { child.reset(); });
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
 }
 
 TEST_F(Supervision, NonExecutableDaemonFailsToSpawnAndRecordsNoChild) {
@@ -172,6 +190,39 @@ TEST_F(Supervision, StaleFileNamingAProcessThatIsNotADaemonSignalsNothing) {
   ::testing::internal::CaptureStderr();
   kill_stale_daemon_from_endpoint();
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+// A daemon is recognised by its file name, or, under any name, by being the
+// file the resolver chose (QUALMOR_DAEMON_EXE may name one).
+TEST_F(Supervision, DaemonIdentityIsTheNameOrTheResolvedFile) {
+  fs::create_directories(data / "bin");
+  fs::copy_file("/bin/sleep", data / "bin/Qualmor.Host.Daemon");
+  fs::copy_file("/bin/sleep", data / "bin/my-daemon");
+  fs::create_symlink(data / "bin/my-daemon", data / "link-to-daemon");
+  test::TestProcess named({(data / "bin/Qualmor.Host.Daemon").native(), "600"});
+  test::TestProcess renamed({(data / "bin/my-daemon").native(), "600"});
+  test::TestProcess unrelated({"/bin/sleep", "600"});
+  ASSERT_TRUE(test::eventually([&] { return is_running_host_daemon(named.pid()); }));
+  ASSERT_TRUE(test::eventually(
+      [&] { return is_running_host_daemon(renamed.pid(), data / "bin/my-daemon"); }));
+
+  const struct {
+    pid_t pid;
+    fs::path resolved;
+    bool daemon;
+  } cases[] = {
+      {named.pid(), {}, true},
+      {named.pid(), data / "bin/my-daemon", true},
+      {renamed.pid(), {}, false},
+      {renamed.pid(), data / "link-to-daemon", true},
+      {renamed.pid(), data / "bin/../bin/my-daemon", true},
+      {unrelated.pid(), data / "bin/my-daemon", false},
+      {::getpid(), "/proc/self/exe", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_running_host_daemon(std::uint32_t(c.pid), c.resolved), c.daemon)
+        << c.pid << " " << c.resolved;
+  }
 }
 
 // A copy of sleep under the daemon's name passes the identity check. Started
