@@ -34,9 +34,15 @@ class Shell:
             **(extra_env or {}),
         }
         self.proc = None
+        self.log_start = 0
 
     def launch(self):
+        """Starts the shell; a shell object may be launched again after it ended."""
         self.socket_path.unlink(missing_ok=True)
+        if self.proc:
+            self.log.close()
+        # What this launch logs starts here.
+        self.log_start = len(self.log_lines()) if self.log_path.exists() else 0
         self.log = open(self.log_path, "ab")
         self.proc = subprocess.Popen([str(SHELL)], env=self.env, stdout=subprocess.DEVNULL,
                                      stderr=self.log, cwd=self.home)
@@ -99,7 +105,7 @@ class Shell:
         script = "return location.protocol === 'qualmor:' && document.readyState === 'complete'"
         wait_for(lambda: self.eval(window, script).get("ok") is True, what=f"page of {window}")
 
-    def wait_session(self, timeout=60):
+    def wait_session(self, timeout=20):
         """Waits until the main window shows a session: the splash has handed
         over and the main view has finished bringing itself up, including the
         restart of the daemon that follows the main view's permission check."""
@@ -119,7 +125,7 @@ class Shell:
     def _respawned(self):
         # The old endpoint file is gone and the old daemon ended once the
         # shell spawns after tearing down.
-        lines = self.log_lines()
+        lines = self.log_lines()[self.log_start:]
         teardown = "[pondra] restart_daemon_in_place: tearing down current daemon"
         if teardown not in lines:
             return False

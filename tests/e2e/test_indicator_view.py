@@ -57,6 +57,6 @@ def test_tab_slides_and_end_session_stops_and_hides(shell, desktop, artifacts):
     opened = wait_x(desktop, OPEN_X, "the indicator open again")
     # "End session" fills the bottom of the panel, right of the tab.
     click(desktop, opened[0] + 176, opened[1] + opened[3] - 20)
-    wait_for(lambda: not visible_windows(desktop, TITLE), timeout=60, what="the indicator hidden")
+    wait_for(lambda: not visible_windows(desktop, TITLE), what="the indicator hidden")
     assert "session.stop" in shell.daemon_calls()
     desktop.screenshot(artifacts / "ended.png")

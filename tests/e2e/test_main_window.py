@@ -32,7 +32,7 @@ def test_helper_session_from_launch(shell, desktop, artifacts):
     desktop.screenshot(artifacts / "1-splash.png")
 
     # The splash goes once the daemon runs, and never before it was up 1.2 s.
-    wait_for(lambda: splash[0] not in visible_windows(desktop, "Qualmor Host"), timeout=60,
+    wait_for(lambda: splash[0] not in visible_windows(desktop, "Qualmor Host"),
              what="the splash to close")
     assert time.monotonic() - shown_at >= 1.2
     shell.wait_loaded("main")
@@ -41,7 +41,7 @@ def test_helper_session_from_launch(shell, desktop, artifacts):
     shell.wait_session()
     session_id = wait_for(lambda: (text := page_value(shell, "main", SESSION_ID)) and
                           re.fullmatch(r"\d{3} \d{3} \d{3}", text) and text,
-                          timeout=60, what="a session ID in the main window")
+                          what="a session ID in the main window")
     assert len(session_id.replace(" ", "")) == 9
     desktop.screenshot(artifacts / "2-main.png")
 

@@ -74,7 +74,7 @@ def test_install_start_and_remove(installed, desktop, artifacts):
         wait_for(lambda: visible_windows(desktop, "Qualmor Host"), timeout=30,
                  what="the installed program's splash")
         desktop.screenshot(artifacts / "installed-splash.png")
-        wait_for(lambda: main_window(desktop), timeout=60, what="the main window")
+        wait_for(lambda: main_window(desktop), what="the main window")
         desktop.screenshot(artifacts / "installed-main.png")
         # A second start from the menu brings the running one forward.
         desktop.x("xdotool", "windowminimize", str(main_window(desktop)))

@@ -22,7 +22,7 @@ class Tray:
     def __init__(self, desktop, shell):
         self.bus = desktop.bus
         items = wait_for(lambda: desktop.recorded(WATCHER, shell.proc.pid),
-                         timeout=60, what="the tray item to register")
+                         what="the tray item to register")
         assert len(items) == 1, items
         self.name, self.path = items[0]
 

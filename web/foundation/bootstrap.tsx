@@ -4,11 +4,13 @@ import '../styles/app.css';
 // translations in the detected language and creates the page's daemon RPC
 // client and toast store; no daemon connection is opened yet.
 import { languageReady, startLanguageSync } from './i18n';
+import { followDaemonRespawns } from './daemonConnection';
 import './rpc';
 import '../main/toastStore';
 import { AppRouter, windowKind } from './router';
 
 startLanguageSync();
+void followDaemonRespawns().catch(() => {});
 
 try {
   if (windowKind(window.location.search) === 'connected-indicator') {

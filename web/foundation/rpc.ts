@@ -26,6 +26,12 @@ interface PendingEntry {
 
 export type NotificationHandler = (params: unknown) => void;
 
+// What became of the page's connection to the daemon: a new one is open
+// (first, after a drop, or to a replaced daemon), an open one dropped, or an
+// attempt to reach the daemon failed with the given text.
+export type ConnectionChange = { state: 'open' } | { state: 'lost' } | { state: 'failed'; error: string };
+export type ConnectionListener = (change: ConnectionChange) => void;
+
 function isObject(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null;
 }
@@ -33,6 +39,8 @@ function isObject(value: unknown): value is Record<string, unknown> {
 // One JSON-RPC 2.0 connection to the host daemon per page. Nothing is opened
 // until the first call; after a drop it reconnects by itself, asking the shell
 // for the daemon (and its fresh endpoint and token) before every attempt.
+// Views that show the daemon's state listen for connection changes: every
+// new connection is a daemon that may know nothing of what they show.
 export class DaemonRpcClient {
   ws: WebSocket | null = null;
   connecting: Promise<void> | null = null;
@@ -42,16 +50,61 @@ export class DaemonRpcClient {
   reconnectAttempt = 0;
   reconnectTimer: ReturnType<typeof setTimeout> | null = null;
   autoReconnect = true;
+  readonly connectionListeners = new Set<ConnectionListener>();
+  private readonly opened = new WeakSet<WebSocket>();
+
+  get isOpen(): boolean {
+    return this.ws !== null && this.ws.readyState === WebSocket.OPEN;
+  }
+
+  onConnectionChange(listener: ConnectionListener): () => void {
+    this.connectionListeners.add(listener);
+    return () => this.connectionListeners.delete(listener);
+  }
+
+  private announce(change: ConnectionChange): void {
+    for (const listener of [...this.connectionListeners]) {
+      try {
+        listener(change);
+      } catch {
+        // One failing view must not keep the others from hearing the news.
+      }
+    }
+  }
+
+  // The shell replaced the daemon: the current socket (if it still looks
+  // open) leads to a dead process, so a page that was connected moves to the
+  // new daemon at once instead of after the reconnection delay.
+  renew(): void {
+    if (this.ws === null && this.reconnectTimer === null) return;
+    if (this.connecting) return; // It asks the shell for the daemon anew.
+    this.cancelReconnect();
+    this.reconnectAttempt = 0;
+    this.openNew().catch(() => this.scheduleReconnect());
+  }
 
   ensureConnected(): Promise<void> {
     if (this.ws && this.ws.readyState === WebSocket.OPEN) return Promise.resolve();
     if (this.connecting) return this.connecting;
+    return this.openNew();
+  }
+
+  private openNew(): Promise<void> {
     const attempt = this.connect();
     this.connecting = attempt;
     const settled = () => {
       if (this.connecting === attempt) this.connecting = null;
     };
-    attempt.then(settled, settled);
+    attempt.then(
+      () => {
+        settled();
+        this.announce({ state: 'open' });
+      },
+      (error: unknown) => {
+        settled();
+        this.announce({ state: 'failed', error: errorText(error) });
+      },
+    );
     return attempt;
   }
 
@@ -80,6 +133,7 @@ export class DaemonRpcClient {
       );
       socket.onopen = () =>
         decide(() => {
+          this.opened.add(socket);
           this.reconnectAttempt = 0;
           this.cancelReconnect();
           resolve();
@@ -103,7 +157,7 @@ export class DaemonRpcClient {
       this.failPending();
     }
     socket.onmessage = (event) => this.handleMessage(event.data);
-    socket.onclose = () => this.handleClose();
+    socket.onclose = () => this.handleClose(socket);
   }
 
   private handleMessage(data: unknown): void {
@@ -118,16 +172,20 @@ export class DaemonRpcClient {
       const entry = this.pending.get(message.id as number);
       if (!entry) return; // answered too late, or never asked
       this.pending.delete(message.id as number);
+      clearTimeout(entry.timeoutHandle);
       entry.resolve(message as unknown as RpcResponse);
     } else if (typeof message.method === 'string') {
       this.dispatchNotification(message as { method: string; params?: unknown });
     }
   }
 
-  private handleClose(): void {
+  private handleClose(socket: WebSocket): void {
+    // Only a socket that had opened was a connection that is now lost; a
+    // failed opening is reported by its attempt.
     this.failPending();
     this.ws = null;
     this.scheduleReconnect();
+    if (this.opened.has(socket)) this.announce({ state: 'lost' });
   }
 
   private failPending(): void {

@@ -1,7 +1,8 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { useContextMenuGuard } from '../foundation/contextMenuGuard';
 import type { DaemonMethods, MonitorInfo, SessionStatus } from '../foundation/daemon';
-import { errorText, invokeHost, listenHost } from '../foundation/host';
+import { useDaemonConnection } from '../foundation/daemonConnection';
+import { errorText, invokeHost } from '../foundation/host';
 import { t } from '../foundation/i18n';
 import { rpcCall, rpcSubscribe } from '../foundation/rpc';
 import { MainView } from './mainView';
@@ -39,8 +40,9 @@ export function MainApp() {
   const [unattended, setUnattended] = useState(false);
   const [restartBusy, setRestartBusy] = useState(false);
   const [modal, setModal] = useState<Modal>();
+  const [credentialsShown, setCredentialsShown] = useState(false);
   // Read by the notification handlers, which are subscribed once.
-  const live = useRef({ mounted: true, helperSeen: false, unattended: false });
+  const live = useRef({ mounted: true, helperSeen: false, unattended: false, generation: 0 });
   live.current.unattended = unattended;
 
   // A start answer with a state replaces the session and decides the error
@@ -66,58 +68,78 @@ export function MainApp() {
     }
   };
 
+  // Everything shown comes from the daemon of the current connection: each
+  // new one is read afresh, and a lost one takes its session off the screen.
+  useDaemonConnection((change) => {
+    const state = live.current;
+    if (!state.mounted) return;
+    state.generation += 1;
+    if (change.state === 'open') return void readDaemon(state.generation);
+    // The helper went with the daemon.
+    if (state.helperSeen) helperDisconnected();
+    setSession(undefined);
+    if (change.state === 'failed') {
+      // Nothing is reachable while no daemon runs, unattended access included.
+      setUnattended(false);
+      setSessionError(change.error);
+    }
+  });
+
+  // Reads what the daemon of connection `generation` holds; a newer
+  // connection makes the rest of the answers moot.
+  const readDaemon = async (generation: number) => {
+    const state = live.current;
+    const current = () => state.mounted && state.generation === generation;
+    rpcCall('monitor.list').then((answer) => {
+      const list = answer?.monitors;
+      if (!current() || !Array.isArray(list)) return;
+      setMonitors(list);
+      const primary = list.find((monitor) => monitor.isPrimary === true);
+      if (primary) setSelectedMonitor(primary.index);
+    }, ignore);
+    rpcCall('unattended.status').then((answer) => current() && setUnattended(answer?.enrolled === true), ignore);
+    const status = await rpcCall('session.status').catch(() => undefined);
+    if (!current()) return;
+    // A session the daemon already holds (or that failed) is shown as it
+    // is; only otherwise is a new one asked for.
+    if (status?.State === 'registered' || status?.State === 'error') return setSession(status);
+    const answer = await rpcCall('session.start').catch(failedStart);
+    if (current()) adoptStartAnswer(answer, false);
+  };
+
+  const helperConnected = async () => {
+    live.current.helperSeen = true;
+    setSession((current) => current && { ...current, PeerConnected: true });
+    await invokeHost('show_connected_indicator_pinned').catch((e) => console.warn('[indicator] show pinned failed:', e));
+    try {
+      const permissions = await invokeHost('check_mac_permissions');
+      // Without the permissions a helper sees nothing: keep the window up
+      // for the permission gate.
+      if (permissions?.os === 'macos' && permissions.allGranted === false) return;
+    } catch (e) {
+      console.warn('[main-window] permission check failed:', e);
+    }
+    await invokeHost('minimize_window', { label: 'main' }).catch((e) => console.warn('[main-window] minimise failed:', e));
+  };
+
+  const helperDisconnected = () => {
+    const state = live.current;
+    setSession((current) => current && { ...current, PeerConnected: false });
+    invokeHost('hide_window', { label: 'connected-indicator' }).catch(ignore);
+    if (!state.helperSeen) return;
+    state.helperSeen = false;
+    // An attended session is over once its helper leaves; an unattended
+    // host stays reachable and out of the way.
+    if (state.unattended) return;
+    invokeHost('show_window', { label: 'main' }).catch(ignore);
+    setSessionError(t('app.session.ended'));
+  };
+
   useEffect(() => {
     const state = live.current;
     state.mounted = true;
     invokeHost('plugin:app|version').then((version) => state.mounted && setAppVersion(version), ignore);
-
-    const bringUp = async () => {
-      await invokeHost('start_daemon').catch(ignore);
-      if (!state.mounted) return;
-      rpcCall('monitor.list').then((answer) => {
-        const list = answer?.monitors;
-        if (!state.mounted || !Array.isArray(list)) return;
-        setMonitors(list);
-        const primary = list.find((monitor) => monitor.isPrimary === true);
-        if (primary) setSelectedMonitor(primary.index);
-      }, ignore);
-      rpcCall('unattended.status').then((answer) => state.mounted && setUnattended(answer?.enrolled === true), ignore);
-      invokeHost('hide_window', { label: 'connected-indicator' }).catch(ignore);
-      const status = await rpcCall('session.status').catch(() => undefined);
-      if (!state.mounted) return;
-      // A session the daemon already holds (or that failed) is shown as it
-      // is; only otherwise is a new one asked for.
-      if (status?.State === 'registered' || status?.State === 'error') return setSession(status);
-      adoptStartAnswer(await rpcCall('session.start').catch(failedStart), false);
-    };
-    void bringUp();
-
-    const helperConnected = async () => {
-      state.helperSeen = true;
-      setSession((current) => current && { ...current, PeerConnected: true });
-      await invokeHost('show_connected_indicator_pinned').catch((e) => console.warn('[indicator] show pinned failed:', e));
-      try {
-        const permissions = await invokeHost('check_mac_permissions');
-        // Without the permissions a helper sees nothing: keep the window up
-        // for the permission gate.
-        if (permissions?.os === 'macos' && permissions.allGranted === false) return;
-      } catch (e) {
-        console.warn('[main-window] permission check failed:', e);
-      }
-      await invokeHost('minimize_window', { label: 'main' }).catch((e) => console.warn('[main-window] minimise failed:', e));
-    };
-
-    const helperDisconnected = () => {
-      setSession((current) => current && { ...current, PeerConnected: false });
-      invokeHost('hide_window', { label: 'connected-indicator' }).catch(ignore);
-      if (!state.helperSeen) return;
-      state.helperSeen = false;
-      // An attended session is over once its helper leaves; an unattended
-      // host stays reachable and out of the way.
-      if (state.unattended) return;
-      invokeHost('show_window', { label: 'main' }).catch(ignore);
-      setSessionError(t('app.session.ended'));
-    };
+    invokeHost('hide_window', { label: 'connected-indicator' }).catch(ignore);
 
     const stops = [
       rpcSubscribe('session.started', (params) => {
@@ -154,19 +176,15 @@ export function MainApp() {
       rpcSubscribe('unattended.revoked-local', () => setUnattended(false)),
       rpcSubscribe('host.unattended_revoked', () => setUnattended(false)),
     ];
-    // A replaced daemon knows no session: ask for one again.
-    const unlisten = listenHost('daemon-respawned', () => {
-      rpcCall('session.start').then(
-        (answer) => adoptStartAnswer(answer, false),
-        (failure) => state.mounted && setSessionError(errorText(failure)),
-      );
-    }).catch(() => ignore);
     return () => {
       state.mounted = false;
       stops.forEach((stop) => stop());
-      unlisten.then((stop) => stop()).catch(ignore);
     };
   }, []);
+
+  useEffect(() => {
+    if (session?.SessionId && session.Pin) setCredentialsShown(true);
+  }, [session]);
 
   // The tray's tooltip follows the paired state; it starts unpaired.
   useEffect(() => {
@@ -183,6 +201,7 @@ export function MainApp() {
           pin={session?.Pin ?? undefined}
           appVersion={appVersion}
           sessionError={sessionError}
+          credentialsShown={credentialsShown}
           monitors={
             monitors.length
               ? monitors.map(({ index, name, resolution }) => ({ index, name, resolution }))

@@ -22,6 +22,7 @@ export interface MainViewProps {
   pin?: string;
   appVersion?: string;
   sessionError?: string;
+  credentialsShown: boolean;
   monitors?: MonitorEntry[];
   selectedMonitor: number;
   paired: boolean;
@@ -90,6 +91,7 @@ export function MainView(props: MainViewProps) {
             paired={props.paired}
             retrying={props.retryingSession}
             onRetry={props.onRetrySession}
+            credentialsShown={props.credentialsShown}
             message={props.sessionError}
           />
         ) : (

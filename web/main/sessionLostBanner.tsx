@@ -5,12 +5,23 @@ export interface SessionLostBannerProps {
   paired: boolean;
   retrying: boolean;
   onRetry: () => void;
-  // Received for the record; the banner's own texts say what happened.
+  // Whether an ID and PIN were shown in this run: only then can the banner
+  // speak of credentials that are no longer valid.
+  credentialsShown: boolean;
+  // Shown only when no session was ever had, where it is all there is to say
+  // what went wrong; otherwise the banner's own texts say what happened.
   message?: string;
 }
 
-export function SessionLostBanner({ paired, retrying, onRetry }: SessionLostBannerProps) {
+function bannerTexts(paired: boolean, credentialsShown: boolean) {
+  if (paired) return { title: 'sessionLost.pairedTitle', body: 'sessionLost.pairedBody' } as const;
+  if (credentialsShown) return { title: 'sessionLost.unpairedTitle', body: 'sessionLost.unpairedBody' } as const;
+  return { title: 'sessionLost.startFailedTitle', body: 'sessionLost.startFailedBody' } as const;
+}
+
+export function SessionLostBanner({ paired, retrying, onRetry, credentialsShown, message }: SessionLostBannerProps) {
   const { t } = useTranslation();
+  const texts = bannerTexts(paired, credentialsShown);
   return (
     <div
       role="status"
@@ -22,8 +33,13 @@ export function SessionLostBanner({ paired, retrying, onRetry }: SessionLostBann
         <TriangleAlert size={32} class="text-warning" />
       </div>
       <div class="qualmor-selectable flex flex-col gap-sm">
-        <h2 class="text-xl font-semibold">{t(paired ? 'sessionLost.pairedTitle' : 'sessionLost.unpairedTitle')}</h2>
-        <p class="text-base text-fg-muted">{t(paired ? 'sessionLost.pairedBody' : 'sessionLost.unpairedBody')}</p>
+        <h2 class="text-xl font-semibold">{t(texts.title)}</h2>
+        <p class="text-base text-fg-muted">{t(texts.body)}</p>
+        {!paired && !credentialsShown && message && (
+          <p data-testid="session-lost-detail" class="text-sm break-words text-fg-muted">
+            {message}
+          </p>
+        )}
       </div>
       {paired ? (
         <div class="flex items-center gap-sm text-base">

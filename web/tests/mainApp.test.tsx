@@ -1,7 +1,10 @@
 import { act, fireEvent, render, screen } from '@testing-library/preact';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { MainApp } from '../main/mainApp';
+import { followDaemonRespawns } from '../foundation/daemonConnection';
+import { advance } from './fakeDaemon';
 import { installFakeDaemon } from './fakeDaemonSocket';
+import { FakeWebSocket } from './fakeWebSocket';
 import { expectReleasedOnUnmount } from './releases';
 
 const REGISTERED = { State: 'registered', SessionId: '123456789', Pin: '654321', PeerConnected: false };
@@ -144,7 +147,7 @@ describe('MainApp notifications', () => {
     warn.mockRestore();
   });
 
-  it('follows the paired state and starts a new session after the daemon was replaced', async () => {
+  it('follows the paired state', async () => {
     const daemon = await mount();
     act(() => daemon.notify('unattended.completed'));
     await settle();
@@ -153,11 +156,90 @@ describe('MainApp notifications', () => {
     await settle();
     expect(screen.getByTitle('Pair host')).toBeTruthy();
     expect(daemon.host.calls.filter((c) => c.command === 'set_unattended_active').map((c) => c.args.active)).toEqual([false, true, false]);
+  });
+});
 
-    const starts = daemon.called('session.start');
-    daemon.host.emit('daemon-respawned', null);
+// Each daemon knows only its own session: whatever ends a connection ends
+// what main shows of it, and every new connection is read afresh.
+describe('MainApp and its daemon connection', () => {
+  const enrolledDaemon = {
+    'unattended.status': () => ({ enrolled: true }),
+    'monitor.list': () => ({ monitors: [{ index: 0, name: 'Wide', resolution: '3440×1440', isPrimary: true }] }),
+  };
+  const everythingRead = (daemon: Awaited<ReturnType<typeof mount>>) =>
+    ['monitor.list', 'unattended.status', 'session.status'].map((method) => daemon.called(method));
+
+  it.each([
+    ['the shell replaced the daemon', () => window.__qualmorHost!],
+    ['the connection dropped', null],
+  ])('%s: main reads everything again and starts a session', async (_, respawn) => {
+    let sessionId = '111111111';
+    const daemon = await mount({ ...enrolledDaemon, 'session.start': () => ({ ...REGISTERED, SessionId: sessionId }) });
+    const stopFollowing = await followDaemonRespawns();
+    expect(everythingRead(daemon)).toEqual([1, 1, 1]);
+    expect(shownId()).toContain('111 111 111');
+
+    sessionId = '222222222';
+    if (respawn) {
+      daemon.host.emit('daemon-respawned', null);
+    } else {
+      act(() => FakeWebSocket.latest().drop());
+      // Off the screen at once, before any reconnection.
+      expect(shownId()).toContain('—————————');
+      expect(screen.getByText('No relay connection')).toBeTruthy();
+      await advance(1000);
+    }
     await settle();
-    expect(daemon.called('session.start')).toBe(starts + 1);
+    expect(everythingRead(daemon)).toEqual([2, 2, 2]);
+    expect(daemon.called('session.start')).toBe(2);
+    expect(shownId()).toContain('222 222 222');
+    expect(screen.getByText('Paired')).toBeTruthy();
+    expect(screen.getByText('3440×1440')).toBeTruthy();
+    stopFollowing();
+  });
+
+  it('a daemon lost with a helper connected hides the indicator and brings main back', async () => {
+    const daemon = await mount(
+      {},
+      { show_connected_indicator_pinned: () => null, check_mac_permissions: () => ({ os: 'linux', allGranted: true }), minimize_window: () => null },
+    );
+    act(() => daemon.notify('session.peer_connected'));
+    await settle();
+    const before = daemon.host.calls.length;
+    act(() => FakeWebSocket.latest().drop());
+    await settle();
+    const windowCalls = daemon.host.calls.slice(before).filter((c) => c.args.label);
+    expect(windowCalls.map((c) => `${c.command} ${c.args.label}`)).toEqual([
+      'hide_window connected-indicator',
+      'show_window main',
+    ]);
+  });
+
+  it('a daemon that cannot be brought back leaves the banner with the reason and nothing claimed active', async () => {
+    const daemon = await mount(enrolledDaemon);
+    expect(screen.getByText('Paired')).toBeTruthy();
+    daemon.host.handlers.start_daemon = () => Promise.reject('daemon exe not found');
+    act(() => FakeWebSocket.latest().drop());
+    await advance(1000);
+    expect(banner()).not.toBeNull();
+    expect(screen.getByText('Session ended')).toBeTruthy();
+    expect(screen.queryByText('Paired')).toBeNull();
+    expect(daemon.host.calls.filter((c) => c.command === 'set_unattended_active').at(-1)?.args.active).toBe(false);
+  });
+
+  it.each([
+    ['never had a session', false, 'Session could not be started', 'relay unreachable'],
+    ['had one before', true, 'Session ended', null],
+  ])('a start that fails when main %s', async (_, hadOne, title, detail) => {
+    let start = () => (hadOne ? REGISTERED : { State: 'error', Message: 'relay unreachable' });
+    const daemon = await mount({ 'session.start': () => start() });
+    start = () => ({ State: 'error', Message: 'relay unreachable' });
+    if (hadOne) {
+      act(() => daemon.notify('session.error', { message: 'relay unreachable' }));
+      await settle();
+    }
+    expect(screen.getByText(title)).toBeTruthy();
+    expect(screen.queryByTestId('session-lost-detail')?.textContent ?? null).toBe(detail);
   });
 });
 

@@ -14,6 +14,7 @@ const props: MainViewProps = {
   paired: false,
   relayConnected: false,
   retryingSession: false,
+  credentialsShown: true,
   onRefreshPin: async () => {},
   onNewSession: async () => {},
   onSelectMonitor: () => {},

@@ -280,3 +280,41 @@ export function typeChecks() {
   // @ts-expect-error unknown notification
   rpcSubscribe('session.peer_conected', () => {});
 }
+
+describe('telling views about the connection', () => {
+  it('announces each open, a lost open connection and failed attempts, but not a failed opening as lost', async () => {
+    const changes: string[] = [];
+    client.onConnectionChange((change) => changes.push(change.state === 'failed' ? `failed: ${change.error}` : change.state));
+    const socket = await connectedClient();
+    socket.drop();
+    await vi.advanceTimersByTimeAsync(1000);
+    FakeWebSocket.latest().fail();
+    await settle();
+    host.handlers.start_daemon = () => Promise.reject('daemon exe not found');
+    await vi.advanceTimersByTimeAsync(2000);
+    expect(changes).toEqual(['open', 'lost', 'failed: Connection error', 'failed: daemon exe not found']);
+  });
+
+  it('moves to a replaced daemon at once, and leaves a client that never connected alone', async () => {
+    client.renew();
+    await settle();
+    expect(host.count('start_daemon')).toBe(0);
+
+    const old = await connectedClient();
+    client.renew();
+    await settle();
+    expect(host.count('start_daemon')).toBe(2);
+    expect(old.closedByClient).toBe(true);
+    expect(FakeWebSocket.instances).toHaveLength(2);
+  });
+
+  it('stops a call timer when its answer arrives', async () => {
+    const socket = await connectedClient();
+    expect(vi.getTimerCount()).toBe(0);
+    const call = client.call('ping');
+    await settle();
+    socket.receive({ jsonrpc: '2.0', id: 2, result: 'pong' });
+    await expect(call).resolves.toBe('pong');
+    expect(vi.getTimerCount()).toBe(0);
+  });
+});
