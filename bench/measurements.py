@@ -40,14 +40,36 @@ def launch_time(ctx):
         measure(p)
     session_ms.clear()
     ms = in_turn((shell, baseline), ctx.options.launch_runs, measure)
-    baseline_ms = statistics.median(ms[baseline.name])
+    median_session = statistics.median(session_ms)
     return [
         Figure.of_medians("launch to three pages loaded, vs baseline --shared", "ms",
                           ms[shell.name], ms[baseline.name], target=1.15),
-        Figure(f"launch to main showing the session ID, vs baseline --shared + "
-               f"{SPLASH_MINIMUM_MS} ms", "ms", statistics.median(session_ms),
-               baseline_ms + SPLASH_MINIMUM_MS, target=1.10),
+        Figure(f"launch to main showing the session ID, median, vs baseline --shared + "
+               f"{SPLASH_MINIMUM_MS} ms", "ms", median_session,
+               statistics.median(ms[baseline.name]) + SPLASH_MINIMUM_MS, target=1.10),
+        # A stall in one launch of ten hides behind the median.
+        Figure(f"launch to main showing the session ID, worst of {len(session_ms)}, vs the "
+               f"baseline's worst + {SPLASH_MINIMUM_MS} ms", "ms", max(session_ms),
+               max(ms[baseline.name]) + SPLASH_MINIMUM_MS, target=1.10),
+        Figure("daemon killed to main showing a new session, vs median launch to session ID",
+               "ms", statistics.median(recovery_ms(ctx, shell)), median_session, target=0.75),
     ]
+
+
+def recovery_ms(ctx, shell):
+    """Kills the daemon of one running shell again and again; milliseconds
+    until main shows a new session, each time."""
+    run = shell.start(ctx.env())
+    try:
+        shell.wait_loaded(run, ctx.options.timeout)
+        shell.wait_session(run, ctx.options.timeout)
+        times = []
+        for _ in range(ctx.options.launch_runs):
+            times.append(shell.recover_from_daemon_kill(run, ctx.options.timeout) * 1000)
+            log(f"shell: new session shown {times[-1]:.1f} ms after the daemon was killed")
+        return times
+    finally:
+        run.stop()
 
 
 def memory_of(run):

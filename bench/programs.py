@@ -7,7 +7,9 @@ reaches the next."""
 
 import ctypes
 import json
+import os
 import select
+import signal
 import shutil
 import socket
 import subprocess
@@ -41,6 +43,24 @@ if (!shown()) {
 }
 return Date.now();
 """
+# The daemon the main view is connected to, by its process id (nothing else of
+# the endpoint leaves the page).
+DAEMON_PID = "return (await window.__qualmorHost.invoke('start_daemon', {})).ProcessId;"
+# Waits until the main window shows a session other than OLD_ID with the relay
+# connected; answers the wall clock in milliseconds at that moment.
+NEW_SESSION_SHOWN = """
+const text = () => document.querySelector('[data-testid="session-id"] .qualmor-selectable')?.textContent ?? '';
+const shown = () => /^[0-9 ]{9,}$/.test(text()) && text() !== OLD_ID &&
+  document.querySelector('[data-testid="relay-dot"]')?.classList.contains('bg-success');
+if (!shown()) {
+  await new Promise((resolve) => {
+    const observer = new MutationObserver(() => shown() && (observer.disconnect(), resolve()));
+    observer.observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
+  });
+}
+return Date.now();
+"""
+SESSION_ID = "return document.querySelector('[data-testid=\"session-id\"] .qualmor-selectable')?.textContent ?? '';"
 POLL_SECONDS = 0.005
 # A page still on about:blank is asked again after this long; the answer
 # carries the page's own time, so asking seldom costs no precision.
@@ -251,3 +271,14 @@ class Shell:
         with self.control(run, timeout) as control:
             shown_ms = control.value("main", SESSION_SHOWN)
         return shown_ms / 1000 - run.started_wall
+
+    def recover_from_daemon_kill(self, run, timeout):
+        """Kills the daemon the main view is connected to; seconds until the
+        main window shows a new session with the relay connected."""
+        with self.control(run, timeout) as control:
+            old_id = control.value("main", SESSION_ID)
+            pid = int(control.value("main", DAEMON_PID))
+            killed = time.time()
+            os.kill(pid, signal.SIGKILL)
+            shown_ms = control.value("main", NEW_SESSION_SHOWN.replace("OLD_ID", json.dumps(old_id)))
+        return shown_ms / 1000 - killed
