@@ -17,6 +17,7 @@ TEST(TrayMenu, EntriesAndTexts) {
   for (size_t i = 0; i < kTrayMenu.size(); ++i) {
     EXPECT_STREQ(kTrayMenu[i].id, ids[i]);
     EXPECT_STREQ(kTrayMenu[i].label, labels[i]);
+    EXPECT_EQ(kTrayMenu[i].separated, i == 3);
   }
   EXPECT_STREQ(unattended_tooltip(true),
                "Qualmor Host \xE2\x80\x94 Unbeaufsichtigter Zugriff aktiv");
@@ -35,8 +36,8 @@ TEST(TrayMenu, ChoicesReachTheirWindows) {
   const Case cases[] = {
       {"tray_open", {"main"}, forward, 0, 0},
       {"tray_open", {}, {}, 0, 0},
-      {"tray_pair", {"main"}, {}, 0, 0},
-      {"tray_pair", {"pairing-mgmt"}, {"show:pairing-mgmt", "focus:pairing-mgmt"}, 0, 0},
+      {"tray_pair", {"main"}, forward, 1, 0},
+      {"tray_pair", {}, {}, 1, 0},
       {"tray_revoke_unattended", {"main"}, forward, 1, 0},
       // The page may still be listening elsewhere: the event goes out anyway.
       {"tray_revoke_unattended", {}, {}, 1, 0},
@@ -51,7 +52,9 @@ TEST(TrayMenu, ChoicesReachTheirWindows) {
     EXPECT_EQ(windows.ops, c.ops) << c.id;
     ASSERT_EQ(windows.events.size(), c.events) << c.id;
     if (c.events) {
-      EXPECT_EQ(windows.events[0].first, "unattended:revoke-requested");
+      EXPECT_EQ(windows.events[0].first, c.id == std::string("tray_pair")
+                                             ? "pairing:manage-requested"
+                                             : "unattended:revoke-requested");
       EXPECT_TRUE(windows.events[0].second.is_null());
     }
     EXPECT_EQ(quits, c.quits) << c.id;

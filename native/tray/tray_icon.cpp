@@ -5,6 +5,16 @@
 namespace qualmor {
 namespace {
 
+void set_entry_sensitive(GtkMenu* menu, const char* id, bool sensitive) {
+  GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
+  for (GList* item = items; item; item = item->next) {
+    if (g_strcmp0(gtk_widget_get_name(GTK_WIDGET(item->data)), id) == 0) {
+      gtk_widget_set_sensitive(GTK_WIDGET(item->data), sensitive);
+    }
+  }
+  g_list_free(items);
+}
+
 struct MenuChoice {
   std::string id;
   WindowFacility* windows;
@@ -15,7 +25,14 @@ GObjectPtr<GtkMenu> build_menu(WindowFacility& windows, const std::function<void
   GtkWidget* menu = gtk_menu_new();
   GObjectPtr<GtkMenu> owned(GTK_MENU(g_object_ref_sink(menu)));
   for (const TrayMenuEntry& entry : kTrayMenu) {
+    if (entry.separated) {
+      GtkWidget* separator = gtk_separator_menu_item_new();
+      gtk_menu_shell_append(GTK_MENU_SHELL(menu), separator);
+      gtk_widget_show(separator);
+    }
     GtkWidget* item = gtk_menu_item_new_with_label(entry.label);
+    // Found again by its id when its sensitivity changes.
+    gtk_widget_set_name(item, entry.id);
     g_signal_connect_data(
         item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
           auto* choice = static_cast<MenuChoice*>(data);
@@ -26,6 +43,8 @@ GObjectPtr<GtkMenu> build_menu(WindowFacility& windows, const std::function<void
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
     gtk_widget_show(item);
   }
+  // Nothing to revoke until the host is paired.
+  set_entry_sensitive(owned.get(), kTrayRevokeEntry, false);
   return owned;
 }
 
@@ -60,6 +79,7 @@ Status install_tray_icon(TrayRegistry& tray, WindowFacility& windows, std::funct
 
 Json set_unattended_active(TrayRegistry& tray, bool active) {
   (void)tray.set_tooltip(kTrayId, unattended_tooltip(active));
+  if (GtkMenu* menu = tray.menu(kTrayId)) set_entry_sensitive(menu, kTrayRevokeEntry, active);
   return Json(nullptr);
 }
 

@@ -13,13 +13,11 @@ void on_tray_menu(std::string_view id, WindowFacility& windows, const std::funct
   if (id == "tray_open") {
     bring_forward(windows, "main");
   } else if (id == "tray_pair") {
-    // Pairing management is a dialog inside the main window; only a window of
-    // its own, which the window table does not have, would be reached here.
-    if (windows.exists("pairing-mgmt")) {
-      (void)windows.show("pairing-mgmt");
-      (void)windows.focus("pairing-mgmt");
-    }
-  } else if (id == "tray_revoke_unattended") {
+    // Pairing management is a dialog inside the main window, which opens it
+    // on the event.
+    bring_forward(windows, "main");
+    windows.emit("pairing:manage-requested", nullptr);
+  } else if (id == kTrayRevokeEntry) {
     // The page asks the user and revokes; the event goes out even without main.
     bring_forward(windows, "main");
     windows.emit("unattended:revoke-requested", nullptr);

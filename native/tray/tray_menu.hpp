@@ -21,14 +21,20 @@ inline constexpr const char* kStartupNotificationBody =
 struct TrayMenuEntry {
   const char* id;
   const char* label;
+  // A separator goes before the entry, keeping quitting apart from the rest.
+  bool separated = false;
 };
 
-// The tray menu, in order. German whatever language the pages use.
+inline constexpr const char* kTrayRevokeEntry = "tray_revoke_unattended";
+
+// The tray menu, in order. German whatever language the pages use. "Öffnen"
+// stays first: panels that show such items as a menu only (and never send a
+// left click) leave the user that way back to the main window.
 inline constexpr std::array<TrayMenuEntry, 4> kTrayMenu = {{
     {"tray_open", "Öffnen"},
     {"tray_pair", "Pairing-Verwaltung"},
-    {"tray_revoke_unattended", "Unbeaufsichtigten Zugriff widerrufen\u2026"},
-    {"tray_quit", "Beenden"},
+    {kTrayRevokeEntry, "Unbeaufsichtigten Zugriff widerrufen\u2026"},
+    {"tray_quit", "Beenden", true},
 }};
 
 // What happened on the tray icon itself.

@@ -159,4 +159,9 @@ bool TrayRegistry::set_tooltip(std::string_view id, const std::string& text) {
   return true;
 }
 
+GtkMenu* TrayRegistry::menu(std::string_view id) const {
+  auto it = icons_.find(id);
+  return it == icons_.end() ? nullptr : it->second->menu.get();
+}
+
 }  // namespace qualmor

@@ -37,6 +37,8 @@ class TrayRegistry {
   Status add(const TrayIconSetup& setup);
   // Changes an icon's tooltip; false when there is no icon with that id.
   bool set_tooltip(std::string_view id, const std::string& text);
+  // The menu of an icon, or null when there is no icon with that id.
+  GtkMenu* menu(std::string_view id) const;
 
  private:
   struct Icon;

@@ -11,7 +11,8 @@ from daemon_child import endpoint_file, running, start_daemon
 from desktop import NOTIFICATIONS, ROOT, WATCHER, wait_for
 from shell import BUILD
 
-LABELS = ["Öffnen", "Pairing-Verwaltung", "Unbeaufsichtigten Zugriff widerrufen\u2026", "Beenden"]
+REVOKE = "Unbeaufsichtigten Zugriff widerrufen\u2026"
+LABELS = ["Öffnen", "Pairing-Verwaltung", REVOKE, "Beenden"]
 ITEM = "org.kde.StatusNotifierItem"
 MENU = "com.canonical.dbusmenu"
 
@@ -30,11 +31,20 @@ class Tray:
         return self.bus.call_blocking(self.name, self.path, dbus.PROPERTIES_IFACE, "Get", "ss",
                                       (ITEM, name))
 
-    def menu(self):
-        """[(id, label)] of the menu's entries, in order."""
+    def entries(self):
+        """[(id, properties)] of the menu's entries, separators included, in order."""
         _, (_, _, children) = self.bus.call_blocking(
             self.name, self.prop("Menu"), MENU, "GetLayout", "iias", (0, -1, []))
-        return [(int(child[0]), str(child[1].get("label", ""))) for child in children]
+        return [(int(child[0]), child[1]) for child in children]
+
+    def menu(self):
+        """[(id, label)] of the menu's items, in order."""
+        return [(ident, str(props.get("label", ""))) for ident, props in self.entries()
+                if props.get("type") != "separator"]
+
+    def enabled(self, label):
+        props = dict((str(p.get("label", "")), p) for _, p in self.entries())[label]
+        return bool(props.get("enabled", True))
 
     def choose(self, label):
         entry = dict((text, ident) for ident, text in self.menu())[label]
@@ -52,6 +62,9 @@ def test_item_menu_and_notification(shell, desktop):
     assert str(tray.prop("Id")) == "qualmor-host-tray"
     assert str(tray.prop("Title")) == "Qualmor Host läuft im Hintergrund"
     assert [label for _, label in tray.menu()] == LABELS
+    # Quitting stands apart from the rest.
+    kinds = [str(props.get("type", "standard")) for _, props in tray.entries()]
+    assert kinds == ["standard"] * 3 + ["separator", "standard"]
     # The image the panel is pointed at is the program's own, written out at
     # start: a 32 × 32 PNG with an alpha channel outside source and build tree.
     icon = Path(str(tray.prop("IconThemePath"))) / f"{tray.prop('IconName')}.png"
@@ -71,15 +84,18 @@ def test_item_menu_and_notification(shell, desktop):
     assert not any("tray install failed" in line for line in lines)
 
 
-def test_unattended_tooltip_both_ways(shell, desktop):
+def test_unattended_tooltip_and_revoke_entry_both_ways(shell, desktop):
     tray = Tray(desktop, shell)
     shell.wait_session()
+    assert tray.enabled(REVOKE) is False  # nothing to revoke on an unpaired host
     assert shell.call("main", "set_unattended_active", {"active": True}) is None
     wait_for(lambda: str(tray.prop("Title")) == "Qualmor Host \u2014 Unbeaufsichtigter Zugriff aktiv",
              what="the unattended tooltip")
+    wait_for(lambda: tray.enabled(REVOKE), what="the revoke entry enabled")
     assert shell.call("main", "set_unattended_active", {"active": False}) is None
     wait_for(lambda: str(tray.prop("Title")) == "Qualmor Host läuft im Hintergrund",
              what="the plain tooltip")
+    wait_for(lambda: not tray.enabled(REVOKE), what="the revoke entry disabled")
 
 
 def hidden_main(shell):
@@ -117,7 +133,9 @@ def test_revoke_brings_main_forward_and_tells_every_window_once(shell, desktop):
     labels = ("main", "connected-indicator")
     for label in labels:
         listen_for_revoke(shell, label)
-    tray.choose("Unbeaufsichtigten Zugriff widerrufen\u2026")
+    shell.call("main", "set_unattended_active", {"active": True})
+    wait_for(lambda: tray.enabled(REVOKE), what="the revoke entry enabled")
+    tray.choose(REVOKE)
     wait_for(lambda: shell.is_visible("main") is True, what="main to come forward")
     for label in labels:
         wait_for(lambda: shell.eval(label, "return window.__revokes")["ok"] == 1,
@@ -125,15 +143,15 @@ def test_revoke_brings_main_forward_and_tells_every_window_once(shell, desktop):
     assert all(shell.eval(label, "return window.__revokes")["ok"] == 1 for label in labels)
 
 
-def test_pairing_entry_does_nothing_visible(shell, desktop):
+def test_pairing_entry_brings_main_forward_with_pairing_open(shell, desktop):
     tray = Tray(desktop, shell)
-    # Start-up writes its own lines until the daemon settled.
     hidden_main(shell)
-    before = shell.log_lines()
     tray.choose("Pairing-Verwaltung")
-    tray.choose("Öffnen")  # answered after the first choice: the shell has handled both
-    wait_for(lambda: shell.is_visible("main") is True, what="the open entry")
-    assert shell.log_lines() == before
+    wait_for(lambda: shell.is_visible("main") is True, what="main to come forward")
+    # An unpaired host is offered the way to pair.
+    wait_for(lambda: shell.eval("main", "return document.querySelector('[role=\"dialog\"] h2')"
+                                        "?.textContent ?? null")["ok"] == "Pair host",
+             what="the pairing dialog")
 
 
 def test_quit_ends_the_daemon_child_and_exits_zero(shell, desktop):

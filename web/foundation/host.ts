@@ -104,6 +104,7 @@ export interface HostEvents {
   'daemon-respawned': unknown;
   'mac-permissions-changed': MacPermissionStatus;
   'unattended:revoke-requested': unknown;
+  'pairing:manage-requested': unknown;
   'updater:download': UpdaterEvent;
 }
 

@@ -11,6 +11,7 @@ import { PairingDialog } from '../views/pairingDialog';
 import { PairingManagementDialog } from '../views/pairingManagement';
 import { PermissionGate } from '../views/permissionGate';
 import { UnattendedRevokeDialog } from '../views/unattendedRevokeDialog';
+import { useHostEvent } from '../views/useHostEvent';
 
 type StartAnswer = DaemonMethods['session.start'][1];
 type Modal = 'pairing' | 'pairing-mgmt';
@@ -185,6 +186,10 @@ export function MainApp() {
   useEffect(() => {
     if (session?.SessionId && session.Pin) setCredentialsShown(true);
   }, [session]);
+
+  // The tray's pairing entry: the pairings of a paired host, else the way to
+  // pair it.
+  useHostEvent('pairing:manage-requested', () => setModal(live.current.unattended ? 'pairing-mgmt' : 'pairing'));
 
   // The tray's tooltip follows the paired state; it starts unpaired.
   useEffect(() => {

@@ -147,10 +147,20 @@ describe('MainApp notifications', () => {
     warn.mockRestore();
   });
 
-  it('follows the paired state', async () => {
-    const daemon = await mount();
+  it('follows the paired state, and the tray opens pairing or the pairings to match', async () => {
+    const daemon = await mount({ 'pairing.start': () => new Promise(() => {}), 'unattended.listAccess': () => ({ pairings: [] }) });
+    const openedByTray = async () => {
+      daemon.host.emit('pairing:manage-requested', null);
+      await settle();
+      const title = document.querySelector('[role="dialog"] h2')?.textContent;
+      fireEvent.keyDown(document, { key: 'Escape' });
+      await settle();
+      return title;
+    };
+    expect(await openedByTray()).toBe('Pair host');
     act(() => daemon.notify('unattended.completed'));
     await settle();
+    expect(await openedByTray()).toBe('Paired users');
     expect(screen.getByTitle('Manage pairings')).toBeTruthy();
     act(() => daemon.notify('host.unattended_revoked'));
     await settle();
