@@ -37,6 +37,9 @@ Result<Json> show_connected_indicator_pinned(WindowFacility& windows) {
   if (auto done = windows.set_position(kIndicator, placement->collapsed_x, placement->y); !done) {
     return Error{"set_position failed: " + done.error()};
   }
+  (void)windows.set_visible_area(kIndicator,
+                                 indicator_visible_width(placement.value(), placement->collapsed_x),
+                                 kIndicatorHeight);
   if (auto done = windows.set_always_on_top(kIndicator, true); !done) {
     return Error{"set_always_on_top failed: " + done.error()};
   }
@@ -55,10 +58,20 @@ boost::asio::awaitable<Result<Json>> slide_connected_indicator(WindowFacility& w
   const double from = expanded ? at.collapsed_x : at.expanded_x;
   const double to = expanded ? at.expanded_x : at.collapsed_x;
   boost::asio::steady_timer pause(co_await boost::asio::this_coro::executor);
+  int visible = indicator_visible_width(at, from);
   for (double x : slide_frames(from, to)) {
-    const Status moved = co_await run_on_main<Status>(
-        [&windows, x, y = at.y] { return windows.set_position(kIndicator, x, y); });
+    // What would come to lie beyond the monitor's edge is cut off before the
+    // move, and what comes onto the monitor is let in after it.
+    const int next = indicator_visible_width(at, x);
+    const Status moved = co_await run_on_main<Status>([&windows, x, y = at.y, visible, next] {
+      if (next < visible) (void)windows.set_visible_area(kIndicator, next, kIndicatorHeight);
+      Status done = windows.set_position(kIndicator, x, y);
+      if (done && next > visible)
+        (void)windows.set_visible_area(kIndicator, next, kIndicatorHeight);
+      return done;
+    });
     if (!moved) co_return Error{"set_position failed: " + moved.error()};
+    visible = next;
     pause.expires_after(kSlideFramePause);
     co_await pause.async_wait(boost::asio::use_awaitable);
   }

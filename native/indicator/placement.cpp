@@ -1,5 +1,8 @@
 #include "indicator/placement.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 namespace qualmor {
 
 IndicatorPlacement indicator_placement(const Monitor& monitor) {
@@ -7,7 +10,12 @@ IndicatorPlacement indicator_placement(const Monitor& monitor) {
   const double s = monitor.scale_factor;
   const double right = monitor.x / s + monitor.width / s;
   return IndicatorPlacement{right - kIndicatorTab, right - kIndicatorWidth,
-                            monitor.y / s + (monitor.height / s) * kIndicatorTop};
+                            monitor.y / s + (monitor.height / s) * kIndicatorTop, right};
+}
+
+int indicator_visible_width(const IndicatorPlacement& placement, double x) {
+  const long on_monitor = std::lround(placement.monitor_right - x);
+  return static_cast<int>(std::clamp<long>(on_monitor, kIndicatorTab, kIndicatorWidth));
 }
 
 double ease_out(double t) {

@@ -21,9 +21,15 @@ struct IndicatorPlacement {
   double collapsed_x = 0;
   double expanded_x = 0;
   double y = 0;
+  double monitor_right = 0;
 };
 
 IndicatorPlacement indicator_placement(const Monitor& monitor);
+
+// How much of the indicator, from its left edge, lies on its monitor when
+// its left edge is at `x`: the rest would lie on a neighbouring monitor, where
+// it must neither show nor take the pointer.
+int indicator_visible_width(const IndicatorPlacement& placement, double x);
 
 // Cubic ease-out: fast start, gentle landing.
 double ease_out(double t);

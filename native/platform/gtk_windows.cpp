@@ -262,14 +262,27 @@ Status GtkWindowShell::set_always_on_top(std::string_view label, bool on_top) {
   return ok_status();
 }
 
+Status GtkWindowShell::set_visible_area(std::string_view label, int width, int height) {
+  Entry* e = find(label);
+  if (!e) return no_window(label);
+  // Both the drawn and the pointer-taking part: X clips what lies outside.
+  const cairo_rectangle_int_t area{0, 0, std::max(width, 0), std::max(height, 0)};
+  cairo_region_t* region = cairo_region_create_rectangle(&area);
+  gtk_widget_shape_combine_region(GTK_WIDGET(e->window), region);
+  gtk_widget_input_shape_combine_region(GTK_WIDGET(e->window), region);
+  cairo_region_destroy(region);
+  return ok_status();
+}
+
 Result<std::optional<Monitor>> GtkWindowShell::current_monitor(std::string_view label) const {
   const Entry* e = find(label);
   if (!e) return no_window(label);
   // A window that was never shown has no place on any monitor yet.
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(e->window));
   if (!gdk_window) return std::optional<Monitor>();
-  GdkMonitor* monitor =
-      gdk_display_get_monitor_at_window(gdk_window_get_display(gdk_window), gdk_window);
+  int x = 0, y = 0;
+  gtk_window_get_position(e->window, &x, &y);
+  GdkMonitor* monitor = gdk_display_get_monitor_at_point(gdk_window_get_display(gdk_window), x, y);
   return monitor ? std::optional(monitor_record(monitor)) : std::nullopt;
 }
 

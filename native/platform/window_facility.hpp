@@ -38,9 +38,14 @@ class WindowFacility {
   virtual Status set_size(std::string_view label, int width, int height) = 0;
   virtual Status set_position(std::string_view label, double x, double y) = 0;
   virtual Status set_always_on_top(std::string_view label, bool on_top) = 0;
+  // Limits what of the window is drawn and takes the pointer to its left
+  // `width` × `height` logical pixels; the full size lifts the limit.
+  virtual Status set_visible_area(std::string_view label, int width, int height) = 0;
 
-  // The monitor a window is on, and the primary monitor; empty when the window
-  // system reports none.
+  // The monitor that holds a window's origin (its top-left corner), and the
+  // primary monitor; empty when the window system reports none. The origin,
+  // not the larger share of the window: a window parked at a monitor's edge
+  // belongs to that monitor even while most of it lies beyond.
   virtual Result<std::optional<Monitor>> current_monitor(std::string_view label) const = 0;
   virtual Result<std::optional<Monitor>> primary_monitor() const = 0;
 

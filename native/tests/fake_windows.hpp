@@ -23,6 +23,10 @@ class FakeWindows : public WindowFacility {
   std::vector<std::pair<double, double>> moves;
   bool on_top = false;
   std::optional<Monitor> current, primary;
+  // With monitors listed, the current monitor is the one holding the origin
+  // of the window's last position, as on a real desktop.
+  std::vector<Monitor> monitors;
+  std::vector<int> visible_widths;  // every limit of the drawn area
   // Operation name → the error text it fails with ("set_size", "current_monitor"…).
   std::map<std::string, std::string, std::less<>> failures;
   int moves_before_failure = -1;  // set_position fails once this many moves succeeded
@@ -69,8 +73,19 @@ class FakeWindows : public WindowFacility {
     on_top = value;
     return ok_status();
   }
+  Status set_visible_area(std::string_view, int width, int) override {
+    visible_widths.push_back(width);
+    return ok_status();
+  }
   Result<std::optional<Monitor>> current_monitor(std::string_view) const override {
     if (failures.count("current_monitor")) return Error{failures.at("current_monitor")};
+    if (monitors.empty() || moves.empty()) return current;
+    const auto [x, y] = moves.back();
+    for (const Monitor& m : monitors) {
+      if (x >= m.x && x < m.x + m.width && y >= m.y && y < m.y + m.height) {
+        return std::optional<Monitor>(m);
+      }
+    }
     return current;
   }
   Result<std::optional<Monitor>> primary_monitor() const override {

@@ -167,5 +167,33 @@ TEST_F(IndicatorCommandsTest, TwoSlidesAtOnceBothPlayEveryFrame) {
   EXPECT_EQ(windows.moves.size(), 24u);
 }
 
+// Two monitors side by side: pinned on the left one, the indicator's slides
+// stay there, and nothing of it ever shows on (or takes the pointer from)
+// the right one.
+TEST_F(IndicatorCommandsTest, SlidesStayOnThePinnedMonitorAndNothingReachesItsNeighbour) {
+  Monitor left = kFullHd;
+  left.primary = true;
+  Monitor right = kFullHd;
+  right.x = 1920;
+  right.primary = false;
+  windows.monitors = {left, right};
+  windows.primary = left;
+
+  ASSERT_TRUE(show_connected_indicator_pinned(windows));
+  EXPECT_EQ(xs(), (std::vector<double>{1888}));
+  EXPECT_EQ(windows.visible_widths, (std::vector<int>{32}));
+  for (const bool expanded : {true, false, true}) {
+    windows.moves.clear();
+    windows.visible_widths.clear();
+    ASSERT_TRUE(slide(expanded));
+    EXPECT_EQ(xs(), expanded ? slide_frames(1888, 1600) : slide_frames(1600, 1888));
+    const int last = windows.visible_widths.back();
+    EXPECT_EQ(last, expanded ? 320 : 32);
+    for (size_t i = 1; i < windows.visible_widths.size(); ++i) {
+      EXPECT_EQ(windows.visible_widths[i] > windows.visible_widths[i - 1], expanded) << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qualmor

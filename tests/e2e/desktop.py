@@ -3,6 +3,7 @@ compositing manager, a private session bus with no service directories, and on
 it a recording notification service and a StatusNotifierWatcher."""
 
 import os
+import shutil
 import signal
 import subprocess
 import tempfile
@@ -30,21 +31,69 @@ def wait_for(predicate, timeout=20.0, interval=0.1, what="condition"):
         time.sleep(interval)
 
 
+# Two 1920×1080 monitors side by side need a server with RandR outputs: GDK
+# counts only monitors tied to an output, which Xvfb does not have.
+DUMMY_XORG_CONF = """
+Section "Device"
+    Identifier "dummy"
+    Driver "dummy"
+    VideoRam 256000
+EndSection
+Section "Monitor"
+    Identifier "monitor"
+    HorizSync 5.0 - 1000.0
+    VertRefresh 5.0 - 200.0
+EndSection
+Section "Screen"
+    Identifier "screen"
+    Device "dummy"
+    Monitor "monitor"
+    DefaultDepth 24
+    SubSection "Display"
+        Depth 24
+        Virtual 3840 1080
+    EndSubSection
+EndSection
+"""
+
+
 class Desktop:
-    def __init__(self):
+    def __init__(self, monitors=1):
         self.procs = []
         self.env = {}
+        self.monitors = monitors
+        self.scratch = Path(tempfile.mkdtemp(prefix="qualmor-desktop-"))
+
+    def _server(self, write_fd):
+        if self.monitors == 1:
+            return ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1920x1080x24",
+                    "-noreset", "-nolisten", "tcp"]
+        config = self.scratch / "xorg.conf"
+        config.write_text(DUMMY_XORG_CONF)
+        return ["Xorg", "-displayfd", str(write_fd), "-config", str(config), "-noreset",
+                "-nolisten", "tcp", "-logfile", str(self.scratch / "xorg.log"), "-novtswitch",
+                "-sharevts"]
+
+    def _two_monitors(self):
+        self.x("xrandr", "--addmode", "DUMMY1", "1920x1080")
+        self.x("xrandr", "--output", "DUMMY0", "--mode", "1920x1080", "--pos", "0x0", "--primary",
+               "--output", "DUMMY1", "--mode", "1920x1080", "--pos", "1920x0")
+        wait_for(lambda: "Monitors: 2" in self.x("xrandr", "--listmonitors").stdout,
+                 what="two monitors")
 
     def start(self):
         read_fd, write_fd = os.pipe()
-        xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1920x1080x24",
-             "-noreset", "-nolisten", "tcp"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        server = subprocess.Popen(self._server(write_fd), pass_fds=(write_fd,),
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
-        self.procs.append(xvfb)
+        self.procs.append(server)
         with os.fdopen(read_fd) as pipe:
-            display = ":" + pipe.readline().strip()
+            number = pipe.readline().strip()
+        if not number:
+            log = self.scratch / "xorg.log"
+            raise RuntimeError("the X server did not start" +
+                               (f":\n{log.read_text()[-2000:]}" if log.exists() else ""))
+        display = ":" + number
         bus = subprocess.run(
             ["dbus-daemon", f"--config-file={DBUS_CONFIG}", "--fork",
              "--print-address=1", "--print-pid=1"],
@@ -52,6 +101,8 @@ class Desktop:
         self.bus_pid = int(bus[1])
         self.env = {"DISPLAY": display, "DBUS_SESSION_BUS_ADDRESS": bus[0], "NO_AT_BRIDGE": "1"}
         self.bus = dbus.bus.BusConnection(bus[0])
+        if self.monitors == 2:
+            self._two_monitors()
         self.spawn(["openbox"])
         self.spawn(["xcompmgr"])
         self.spawn(["/usr/bin/python3", str(SERVICES)])
@@ -97,6 +148,7 @@ class Desktop:
             os.kill(self.bus_pid, signal.SIGTERM)
         except (AttributeError, ProcessLookupError):
             pass
+        shutil.rmtree(self.scratch, ignore_errors=True)
 
 
 def visible_windows(desktop, name):
