@@ -22,6 +22,12 @@ Result<std::optional<Monitor>> indicator_monitor(const WindowFacility& windows) 
 
 Result<IndicatorPlacement> locate_connected_indicator(const WindowFacility& windows) {
   if (!windows.exists(kIndicator)) return Error{"connected-indicator window not registered"};
+  // Parked half off the screen and above everything, or not at all: on a
+  // display that places windows itself, the main window stays the user's
+  // view of the session.
+  if (!windows.places_windows()) {
+    return Error{"the connected indicator cannot be placed on this display"};
+  }
   auto monitor = indicator_monitor(windows);
   if (!monitor) return Error{monitor.error()};
   if (!monitor.value()) return Error{"no monitor info available"};

@@ -262,6 +262,12 @@ Status GtkWindowShell::set_always_on_top(std::string_view label, bool on_top) {
   return ok_status();
 }
 
+bool GtkWindowShell::places_windows() const {
+  // By type name: gdkx.h would bring Xlib's macros (Status among them) here.
+  GdkDisplay* display = gdk_display_get_default();
+  return display && g_strcmp0(G_OBJECT_TYPE_NAME(display), "GdkX11Display") == 0;
+}
+
 Status GtkWindowShell::set_visible_area(std::string_view label, int width, int height) {
   Entry* e = find(label);
   if (!e) return no_window(label);

@@ -33,6 +33,7 @@ class GtkWindowShell : public WindowFacility {
   Status set_size(std::string_view label, int width, int height) override;
   Status set_position(std::string_view label, double x, double y) override;
   Status set_always_on_top(std::string_view label, bool on_top) override;
+  bool places_windows() const override;
   Status set_visible_area(std::string_view label, int width, int height) override;
   Result<std::optional<Monitor>> current_monitor(std::string_view label) const override;
   Result<std::optional<Monitor>> primary_monitor() const override;

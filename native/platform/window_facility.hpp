@@ -38,6 +38,9 @@ class WindowFacility {
   virtual Status set_size(std::string_view label, int width, int height) = 0;
   virtual Status set_position(std::string_view label, double x, double y) = 0;
   virtual Status set_always_on_top(std::string_view label, bool on_top) = 0;
+  // Whether windows can be put at global coordinates and kept above others:
+  // X11 allows it, a Wayland compositor decides both itself.
+  virtual bool places_windows() const = 0;
   // Limits what of the window is drawn and takes the pointer to its left
   // `width` × `height` logical pixels; the full size lifts the limit.
   virtual Status set_visible_area(std::string_view label, int width, int height) = 0;

@@ -27,6 +27,7 @@ class FakeWindows : public WindowFacility {
   // of the window's last position, as on a real desktop.
   std::vector<Monitor> monitors;
   std::vector<int> visible_widths;  // every limit of the drawn area
+  bool places = true;               // false: a display that places windows itself
   // Operation name → the error text it fails with ("set_size", "current_monitor"…).
   std::map<std::string, std::string, std::less<>> failures;
   int moves_before_failure = -1;  // set_position fails once this many moves succeeded
@@ -73,6 +74,7 @@ class FakeWindows : public WindowFacility {
     on_top = value;
     return ok_status();
   }
+  bool places_windows() const override { return places; }
   Status set_visible_area(std::string_view, int width, int) override {
     visible_widths.push_back(width);
     return ok_status();

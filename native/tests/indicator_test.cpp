@@ -119,6 +119,15 @@ TEST_F(IndicatorCommandsTest, FailuresStopAtTheirStepWithTheirText) {
   EXPECT_EQ(show_connected_indicator_pinned(windows).error(), "show failed: show refused");
 }
 
+TEST_F(IndicatorCommandsTest, ADisplayThatPlacesWindowsItselfGetsNoIndicator) {
+  windows.places = false;
+  const std::string text = "the connected indicator cannot be placed on this display";
+  EXPECT_EQ(show_connected_indicator_pinned(windows).error(), text);
+  EXPECT_EQ(slide(true).error(), text);
+  EXPECT_TRUE(windows.visible.empty());
+  EXPECT_TRUE(windows.moves.empty());
+}
+
 TEST_F(IndicatorCommandsTest, NoIndicatorOrNoMonitor) {
   windows.primary.reset();
   EXPECT_EQ(show_connected_indicator_pinned(windows).error(), "no monitor info available");

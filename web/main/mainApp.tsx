@@ -111,7 +111,13 @@ export function MainApp() {
   const helperConnected = async () => {
     live.current.helperSeen = true;
     setSession((current) => current && { ...current, PeerConnected: true });
-    await invokeHost('show_connected_indicator_pinned').catch((e) => console.warn('[indicator] show pinned failed:', e));
+    const pinned = await invokeHost('show_connected_indicator_pinned').then(
+      () => true,
+      (e) => void console.warn('[indicator] show pinned failed:', e),
+    );
+    // Without the indicator the main window is the only view of the session
+    // and the only way to end it: it stays.
+    if (!pinned) return;
     try {
       const permissions = await invokeHost('check_mac_permissions');
       // Without the permissions a helper sees nothing: keep the window up
@@ -216,6 +222,8 @@ export function MainApp() {
           paired={unattended}
           relayConnected={session?.State === 'registered'}
           retryingSession={restartBusy}
+          helperConnected={session?.PeerConnected === true}
+          onEndSession={() => rpcCall('session.stop').catch(ignore)}
           onRefreshPin={() => rpcCall('session.refreshPin')}
           onNewSession={startSession}
           onSelectMonitor={setSelectedMonitor}

@@ -6,6 +6,7 @@ import { SettingsFlyout } from '../views/settingsFlyout';
 import { UpdateDialog } from '../views/updateDialog';
 import { updateService, type UpdateRecord } from '../views/updateService';
 import { ActivityLogPanel } from './activityLog';
+import { HelperConnectedBar } from './helperConnectedBar';
 import { MainFooter } from './mainFooter';
 import { MainHeader, type Theme } from './mainHeader';
 import { SessionCard, type MonitorEntry } from './sessionCard';
@@ -28,6 +29,8 @@ export interface MainViewProps {
   paired: boolean;
   relayConnected: boolean;
   retryingSession: boolean;
+  helperConnected?: boolean;
+  onEndSession?: () => void;
   onRefreshPin: () => Promise<unknown>;
   onNewSession: () => Promise<unknown>;
   onSelectMonitor: (index: number) => void;
@@ -85,6 +88,7 @@ export function MainView(props: MainViewProps) {
         onShowAppInfo={() => setAppInfoOpen(true)}
         onShowSettings={() => setSettingsOpen(true)}
       />
+      {props.helperConnected && props.onEndSession && <HelperConnectedBar onEndSession={props.onEndSession} />}
       <main class="flex flex-1 items-start justify-center overflow-auto px-xl py-lg">
         {props.sessionError !== undefined ? (
           <SessionLostBanner

@@ -123,27 +123,48 @@ describe('MainApp notifications', () => {
     expect(banner()).toBeNull();
   });
 
-  it('keeps the window up for the permission gate on macOS and goes on after failures', async () => {
+  it('keeps the window up for the permission gate on macOS and goes on after a failed check', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     let permissions: unknown = { os: 'macos', screenRecording: false, accessibility: true, allGranted: false };
     const daemon = await mount(
       {},
-      {
-        show_connected_indicator_pinned: () => Promise.reject('no indicator'),
-        check_mac_permissions: () => permissions,
-        minimize_window: () => null,
-      },
+      { show_connected_indicator_pinned: () => null, check_mac_permissions: () => permissions, minimize_window: () => null },
     );
     act(() => daemon.notify('session.peer_connected'));
     await settle();
     expect(daemon.host.count('minimize_window')).toBe(0);
-    expect(warn).toHaveBeenCalledWith('[indicator] show pinned failed:', 'no indicator');
 
     permissions = Promise.reject('denied');
     act(() => daemon.notify('session.peer_connected'));
     await settle();
     expect(warn).toHaveBeenCalledWith('[main-window] permission check failed:', 'denied');
     expect(daemon.host.count('minimize_window')).toBe(1);
+    warn.mockRestore();
+  });
+
+  // A display that places windows itself (Wayland) gets no indicator: main
+  // stays up, says a helper is connected and can end the session.
+  it('keeps main up with the connected state and an end action when the indicator cannot be shown', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const daemon = await mount(
+      { 'session.status': () => REGISTERED, 'session.stop': () => null },
+      {
+        show_connected_indicator_pinned: () => Promise.reject('the connected indicator cannot be placed on this display'),
+        check_mac_permissions: () => ({ os: 'linux', allGranted: true }),
+        minimize_window: () => null,
+      },
+    );
+    expect(screen.queryByTestId('helper-connected')).toBeNull();
+    act(() => daemon.notify('session.peer_connected'));
+    await settle();
+    expect(warn).toHaveBeenCalledWith('[indicator] show pinned failed:', 'the connected indicator cannot be placed on this display');
+    expect(daemon.host.count('minimize_window')).toBe(0);
+    fireEvent.click(screen.getByRole('button', { name: 'End session' }));
+    await settle();
+    expect(daemon.called('session.stop')).toBe(1);
+    act(() => daemon.notify('session.peer_disconnected'));
+    await settle();
+    expect(screen.queryByTestId('helper-connected')).toBeNull();
     warn.mockRestore();
   });
 
