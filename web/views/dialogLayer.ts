@@ -1,4 +1,4 @@
-import { useEffect, useRef } from 'preact/hooks';
+import { useLayoutEffect, useRef } from 'preact/hooks';
 
 // Open dialogs stack above the page (and below the toasts) in the order they
 // opened: the last one is drawn on top and is the only one Escape closes.
@@ -11,12 +11,14 @@ function onKeyDown(event: KeyboardEvent): void {
 
 // Makes the element behind the returned ref a dialog layer while `open`.
 // The latest `onEscape` is used, so a parent re-rendering with a new
-// closure does not move the dialog in the stack.
+// closure does not move the dialog in the stack. The stack changes with the
+// render itself, not a frame later: an Escape right after a dialog closed
+// goes to the one below, and a new dialog never shows at the wrong depth.
 export function useDialogLayer<T extends HTMLElement>(open: boolean, onEscape: () => void) {
   const element = useRef<T>(null);
   const latest = useRef(onEscape);
   latest.current = onEscape;
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (!open) return;
     const layer = { escape: () => latest.current() };
     if (layers.length === 0) window.addEventListener('keydown', onKeyDown);
