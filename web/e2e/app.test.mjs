@@ -101,6 +101,44 @@ describe('window routing', () => {
   });
 });
 
+describe('indicator for keyboard and screen reader', () => {
+  it('lets only the tab take focus while collapsed, and names the clock and every control apart', async () => {
+    const { page, close } = await open('?window=connected-indicator', {
+      start_daemon: async () => {
+        throw 'no daemon here';
+      },
+      slide_connected_indicator: async () => null,
+    });
+    // The tab and every element that Tab reaches after it, by accessible name.
+    const focusedName = () =>
+      page.evaluate(() => {
+        const focused = document.activeElement;
+        return !focused || focused === document.body ? null : (focused.getAttribute('aria-label') ?? focused.textContent);
+      });
+    const tabStops = async () => {
+      await page.locator('button[aria-expanded]').focus();
+      const names = [await focusedName()];
+      for (let i = 0; i < 6; i += 1) {
+        await page.keyboard.press('Tab');
+        const name = await focusedName();
+        if (name === null || names.includes(name)) break;
+        names.push(name);
+      }
+      return names;
+    };
+    try {
+      assert.deepEqual(await tabStops(), ['Expand panel']);
+      await page.getByRole('button', { name: 'Expand panel' }).click();
+      assert.deepEqual(await tabStops(), ['Collapse panel', 'Close details', 'Show host window', 'End session']);
+      const snapshot = await page.getByTestId('indicator-panel').ariaSnapshot();
+      assert.match(snapshot, /status "Remote support active"/);
+      assert.match(snapshot, /status "Connected for \d\d:\d\d"/);
+    } finally {
+      await close();
+    }
+  });
+});
+
 describe('context-menu guard', () => {
   it('blocks the menu on plain text of the main window, but not in fields or opted-in elements', async () => {
     const { page, close } = await open('?window=main');
@@ -259,6 +297,8 @@ describe('language', () => {
       await german.close();
     }
     assert.deepEqual(await closeLabels({ locale: 'de-CH', unreachable: /\/de-[^/]*\.json$/ }), ['Close']);
+    // A file that never arrives holds the first render back only briefly.
+    assert.deepEqual(await closeLabels({ locale: 'de-CH', stalled: /\/de-[^/]*\.json$/ }), ['Close']);
   });
 
   it('starts in the stored or the web view language and follows the operating system', async () => {

@@ -157,13 +157,19 @@ describe('dialogs of the main window against the stand-in daemon', { skip: daemo
     await page.waitForSelector(DIALOG);
     await page.evaluate(() => window.__emitHostEvent('unattended:revoke-requested', null));
     await visibleText(page, 'Revoke unattended access?');
-    // The settings lie above it until closed; Escape leaves the confirmation open.
+    // Asked last, the confirmation lies above the settings and alone takes
+    // an Escape; the real clicks below would fail on a covered button.
     await page.keyboard.press('Escape');
+    await page.waitForSelector(REVOKE, { state: 'detached' });
+    assert.ok(await page.$(`${DIALOG}[aria-label="Settings"]`));
+    await page.evaluate(() => window.__emitHostEvent('unattended:revoke-requested', null));
     assert.deepEqual(await axeFindings(page, REVOKE), []);
     await page.click('text=Revoke now');
     await visibleText(page, 'Locally stored token deleted.');
     assert.equal((await control.call('unattended.status')).enrolled, false);
     await page.click(`${REVOKE} >> text=Close`);
+    await page.keyboard.press('Escape');
+    assert.equal(await page.$(DIALOG), null);
     await button(page, 'Pair host').waitFor({ timeout: 30_000 });
   });
 

@@ -1,7 +1,7 @@
 import { render } from 'preact';
 import '../styles/app.css';
 // Evaluating these modules reads the stored preference, starts the
-// translations in the detected language and creates the page's daemon RPC
+// translations in the built-in English and creates the page's daemon RPC
 // client and toast store; no daemon connection is opened yet.
 import { languageReady, startLanguageSync } from './i18n';
 import { followDaemonRespawns } from './daemonConnection';
@@ -19,5 +19,6 @@ try {
 } catch {
   // The marker only makes the background transparent; never worth a blank page.
 }
-// The first render waits for the texts of the page's language.
+// The first render waits, for a bounded time, for the texts of the page's
+// language.
 void languageReady().then(() => render(<AppRouter />, document.getElementById('root')!));

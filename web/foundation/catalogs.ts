@@ -12,10 +12,14 @@ const urls = import.meta.glob<string>(['../i18n/*.json', '!../i18n/en.json'], {
   eager: true,
 });
 
+// A load that hangs fails after this, so choosing the language again can
+// retry it.
+const LOAD_TIMEOUT_MS = 5000;
+
 export async function loadCatalog(language: Language): Promise<Catalog> {
   const url = urls[`../i18n/${language}.json`];
   if (!url) throw new Error(`no translations for ${language}`);
-  const response = await fetch(url);
+  const response = await fetch(url, { signal: AbortSignal.timeout(LOAD_TIMEOUT_MS) });
   if (!response.ok) throw new Error(`translations for ${language}: HTTP ${response.status}`);
   return (await response.json()) as Catalog;
 }

@@ -203,7 +203,6 @@ export function MainApp() {
   }, [unattended]);
 
   const closeModal = () => setModal(undefined);
-  const closeLabel = t('common.close');
   return (
     <div data-testid="view-main" class="h-full">
       <PermissionGate peerConnected={session?.PeerConnected === true}>
@@ -232,10 +231,10 @@ export function MainApp() {
           onRetrySession={() => void startSession()}
         />
         <UnattendedRevokeDialog />
-        <ModalDialog open={modal === 'pairing'} onClose={closeModal} closeLabel={closeLabel} labelledBy="pairing-title">
+        <ModalDialog open={modal === 'pairing'} onClose={closeModal} labelledBy="pairing-title">
           <PairingDialog onClose={closeModal} />
         </ModalDialog>
-        <ModalDialog open={modal === 'pairing-mgmt'} onClose={closeModal} closeLabel={closeLabel} maxWidthClass="max-w-[640px]"
+        <ModalDialog open={modal === 'pairing-mgmt'} onClose={closeModal} maxWidthClass="max-w-[640px]"
           labelledBy="pairing-mgmt-title"
         >
           <PairingManagementDialog onClose={closeModal} />

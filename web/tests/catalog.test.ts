@@ -25,9 +25,9 @@ const flat = Object.fromEntries(languages.map((lng) => [lng, flatten(catalog[lng
 const placeholders = (text: string) => [...text.matchAll(/\{\{\s*([^}]+?)\s*\}\}/g)].map((m) => m[1]).sort();
 
 describe('translation catalog', () => {
-  it('has 197 keys in the 16 groups, the same in every language', () => {
+  it('has 199 keys in the 16 groups, the same in every language', () => {
     const keys = [...flat.en.keys()];
-    expect(keys).toHaveLength(197);
+    expect(keys).toHaveLength(199);
     const groups: Record<string, number> = {};
     for (const key of keys) {
       const group = key.split('.')[0];
@@ -45,7 +45,7 @@ describe('translation catalog', () => {
       pairingMgmt: 11,
       permissions: 18,
       sessionLost: 9,
-      indicator: 9,
+      indicator: 11,
       unattendedRevoke: 8,
       appInfo: 6,
       updateNotif: 10,

@@ -1,21 +1,28 @@
 import { act, fireEvent, render, screen } from '@testing-library/preact';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { rpcClient } from '../foundation/rpc';
+import { changeLanguage } from '../foundation/i18n';
 import { ConnectedIndicatorView } from '../views/connectedIndicator';
 import { advance, deferred, fakeDaemon } from './fakeDaemon';
-import { installFakeHost } from './fakeHost';
+import { installFakeDaemon } from './fakeDaemonSocket';
+import { FakeWebSocket } from './fakeWebSocket';
 import { expectReleasedOnUnmount } from './releases';
 
 const START = new Date('2026-04-12T10:00:00Z').getTime();
 const settle = () => advance(0);
 const timer = () => screen.getByTestId('indicator-timer').textContent;
 const dotDim = () => screen.getByTestId('indicator-dot').classList.contains('opacity-60');
-let host: ReturnType<typeof installFakeHost>;
+const panel = () => screen.getByTestId('indicator-panel');
+let daemon: ReturnType<typeof installFakeDaemon>;
+let host: ReturnType<typeof installFakeDaemon>['host'];
+const commands = () => host.calls.filter((call) => call.command !== 'start_daemon');
 
+// The daemon behind the page's own RPC client: notifications reach the view
+// only over a connection the page opened.
 beforeEach(() => {
   vi.useFakeTimers();
   vi.setSystemTime(START);
-  host = installFakeHost({ slide_connected_indicator: () => null, hide_window: () => null, show_window: () => null });
+  daemon = installFakeDaemon({}, { slide_connected_indicator: () => null, hide_window: () => null, show_window: () => null });
+  host = daemon.host;
 });
 
 describe('the connection timer', () => {
@@ -51,12 +58,17 @@ describe('the connection timer', () => {
     expect(vi.getTimerCount()).toBe(ticking + 1);
   });
 
-  it('starts again at 00:00 with a new helper connection', async () => {
+  it('starts again at 00:00 at every helper connection, from the first one on', async () => {
     render(<ConnectedIndicatorView />);
     await advance(5000 + 1000 * 60 * 3);
-    act(() => rpcClient.dispatchNotification({ method: 'session.peer_connected' }));
+    act(() => daemon.notify('session.peer_connected'));
     expect(timer()).toBe('00:00');
     expect(dotDim()).toBe(false);
+    await advance(65_000);
+    act(() => FakeWebSocket.latest().drop());
+    await advance(1000);
+    act(() => daemon.notify('session.peer_connected'));
+    expect(timer()).toBe('00:00');
   });
 });
 
@@ -69,9 +81,9 @@ describe('the controls', () => {
     expect(tab.getAttribute('aria-label')).toBe('Collapse panel');
     expect(tab.title).toBe('Collapse');
     expect(tab.nextElementSibling!.classList.contains('opacity-100')).toBe(true);
-    fireEvent.click(screen.getAllByRole('button', { name: 'Collapse panel' })[1]);
+    fireEvent.click(screen.getByRole('button', { name: 'Close details' }));
     expect(tab.nextElementSibling!.classList.contains('opacity-0')).toBe(true);
-    expect(host.calls.map((call) => call.args)).toEqual([{ expanded: true }, { expanded: false }]);
+    expect(commands().map((call) => call.args)).toEqual([{ expanded: true }, { expanded: false }]);
   });
 
   it('ignores a failed slide: the panel stays in its new state', async () => {
@@ -81,7 +93,8 @@ describe('the controls', () => {
     render(<ConnectedIndicatorView />);
     fireEvent.click(screen.getByRole('button', { name: 'Expand panel' }));
     await settle();
-    expect(screen.getAllByRole('button', { name: 'Collapse panel' })).toHaveLength(2);
+    expect(screen.getByRole('button', { name: 'Collapse panel' })).toBeTruthy();
+    expect(panel().inert).toBe(false);
   });
 
   it('End session hides the window only after session.stop settled, also when it fails', async () => {
@@ -98,13 +111,38 @@ describe('the controls', () => {
 
   it('shows the main window, and hides itself when the helper leaves', async () => {
     render(<ConnectedIndicatorView />);
-    fireEvent.click(screen.getByText('Show host window'));
-    act(() => rpcClient.dispatchNotification({ method: 'session.peer_disconnected' }));
     await settle();
-    expect(host.calls.map((call) => [call.command, call.args.label])).toEqual([
+    fireEvent.click(screen.getByText('Show host window'));
+    act(() => daemon.notify('session.peer_disconnected'));
+    await settle();
+    expect(commands().map((call) => [call.command, call.args.label])).toEqual([
       ['show_window', 'main'],
       ['hide_window', 'connected-indicator'],
     ]);
+  });
+});
+
+describe('for assistive technology', () => {
+  const names = () => screen.getAllByRole('button').map((button) => button.getAttribute('aria-label') ?? button.textContent);
+
+  it('names the clock with its label and time, and the state line, in the page language', async () => {
+    render(<ConnectedIndicatorView />);
+    await advance(73_000);
+    expect(screen.getByRole('status', { name: 'Connected for 01:13' }).textContent).toBe('01:13');
+    expect(screen.getByRole('status', { name: 'Remote support active' })).toBeTruthy();
+    await act(() => changeLanguage('de'));
+    expect(screen.getByRole('status', { name: 'Verbunden seit 01:13' })).toBeTruthy();
+    expect(screen.getByRole('status', { name: 'Remote-Support aktiv' })).toBeTruthy();
+  });
+
+  it('keeps the collapsed panel out of reach and names every control of the open one apart', () => {
+    render(<ConnectedIndicatorView />);
+    expect(panel().inert).toBe(true);
+    fireEvent.click(screen.getByRole('button', { name: 'Expand panel' }));
+    expect(panel().inert).toBe(false);
+    expect(names()).toEqual(['Collapse panel', 'Close details', 'Show host window', 'End session']);
+    fireEvent.click(screen.getByRole('button', { name: 'Close details' }));
+    expect(panel().inert).toBe(true);
   });
 });
 

@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/preact';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { DeveloperPanel } from '../views/developerPanel';
-import { advance } from './fakeDaemon';
+import { advance, deferred } from './fakeDaemon';
 import { installFakeHost } from './fakeHost';
 import { FakeWebSocket } from './fakeWebSocket';
 import { expectReleasedOnUnmount } from './releases';
@@ -108,6 +108,51 @@ describe('DeveloperPanel', () => {
     await settle();
     expect(host.calls.filter((call) => call.command === 'show_window').map((call) => call.args.label)).toEqual(['pairing', 'pairing-mgmt']);
     expect(errorBox()).toBeUndefined();
+  });
+
+  // Mounts the panel and asks for a reconnection while its first socket is
+  // still opening.
+  async function reconnectedWhileConnecting() {
+    render(<DeveloperPanel />);
+    await settle();
+    const earlier = FakeWebSocket.latest();
+    fireEvent.click(screen.getByText('Reconnect'));
+    await settle();
+    return [earlier, FakeWebSocket.latest()];
+  }
+
+  it('on Reconnect while connecting abandons the earlier socket and keeps the newer time-out', async () => {
+    const [earlier, newer] = await reconnectedWhileConnecting();
+    expect(newer).not.toBe(earlier);
+    expect(earlier.closedByClient).toBe(true);
+    act(() => earlier.open());
+    await settle();
+    expect(phase()).toBe('Connecting');
+    await advance(3000);
+    expect(phase()).toBe('Error');
+    expect(errorBox()).toBe('Timed out establishing connection');
+  });
+
+  it('on Reconnect while connecting goes on with the newer socket only', async () => {
+    const [earlier, newer] = await reconnectedWhileConnecting();
+    act(() => newer.open());
+    await settle();
+    answer(newer, { result: { role: 'host', uptimeSeconds: 1 } });
+    await advance(5000);
+    expect(phase()).toBe('Connected');
+    expect(errorBox()).toBeUndefined();
+    expect(earlier.sent).toEqual([]);
+  });
+
+  it('opens no socket when the page goes while the daemon is starting', async () => {
+    const started = deferred();
+    host.handlers.start_daemon = () => started.promise;
+    const view = render(<DeveloperPanel />);
+    await settle();
+    view.unmount();
+    started.resolve(ENDPOINT);
+    await settle();
+    expect(FakeWebSocket.instances).toHaveLength(0);
   });
 
   it('closes its socket when the page goes', async () => {

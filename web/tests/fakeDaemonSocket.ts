@@ -8,7 +8,9 @@ type Answer = (params: unknown) => unknown;
 // A daemon behind the page's real RPC client: sockets open at once, each
 // request is answered from `answers` (a thrown value becomes an RPC error
 // carrying its text; a method without an answer stays unanswered), and
-// `notify` sends a notification. Host commands answer from `commands`.
+// `notify` sends a notification on every open socket, as the daemon does:
+// a page without an open connection hears nothing. Host commands answer
+// from `commands`.
 export function installFakeDaemon(answers: Record<string, Answer> = {}, commands: Record<string, (args: Record<string, unknown>) => unknown> = {}) {
   resetRpcClient();
   const requests: { method: string; params: unknown }[] = [];
@@ -45,7 +47,11 @@ export function installFakeDaemon(answers: Record<string, Answer> = {}, commands
     host,
     requests,
     called: (method: string) => requests.filter((request) => request.method === method).length,
-    notify: (method: string, params?: unknown) => rpcClient.dispatchNotification({ method, params }),
+    notify: (method: string, params?: unknown) => {
+      for (const socket of FakeWebSocket.instances) {
+        if (socket.readyState === FakeWebSocket.OPEN) socket.receive({ jsonrpc: '2.0', method, params });
+      }
+    },
   };
 }
 

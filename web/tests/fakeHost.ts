@@ -26,6 +26,7 @@ export function installFakeHost(handlers: Record<string, Handler> = {}) {
     calls,
     handlers,
     count: (command: string) => calls.filter((call) => call.command === command).length,
+    listening: () => [...listeners.values()].reduce((sum, set) => sum + set.size, 0),
     emit(event: string, payload: unknown) {
       for (const handler of listeners.get(event) ?? []) handler({ event, payload });
     },

@@ -1,5 +1,5 @@
 import { act, render } from '@testing-library/preact';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   adoptSystemLocale,
   changeLanguage,
@@ -85,6 +85,99 @@ describe('choosing the language', () => {
     store.set({ locale: undefined });
     expect(currentLanguage()).toBe('de');
     stop();
+  });
+});
+
+// Each case starts a fresh page: no language but English is loaded yet, and
+// every load waits until the test finishes or fails it.
+describe('switching while texts load', () => {
+  type Fresh = typeof import('../foundation/i18n');
+  let i18n: Fresh;
+  let loads: Map<string, { finish: () => void; fail: () => void }>;
+
+  beforeEach(async () => {
+    vi.resetModules();
+    i18n = await import('../foundation/i18n');
+    loads = new Map();
+    const { catalogLoads } = await import('./catalogs');
+    catalogLoads.hold = (language) =>
+      new Promise((finish, fail) => loads.set(language, { finish: () => finish(), fail: () => fail(new Error('HTTP 404')) }));
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+  });
+  afterEach(async () => {
+    (await import('./catalogs')).catalogLoads.hold = null;
+  });
+  // Lets a held load finish and waits until its texts are in and the page
+  // had its chance to switch.
+  const finish = async (language: string) => {
+    loads.get(language)!.finish();
+    await vi.waitFor(() => expect(i18n.t('common.close', { lng: language })).not.toBe('Close'));
+    await new Promise((resolve) => setTimeout(resolve));
+  };
+
+  it.each([
+    ['Deutsch, then English', ['de', 'en'], ['de'], 'en', 'Close'],
+    ['Deutsch, then Italiano, Italian first', ['de', 'it'], ['it', 'de'], 'it', 'Chiudi'],
+    ['Deutsch, then Italiano, German first', ['de', 'it'], ['de', 'it'], 'it', 'Chiudi'],
+    ['Deutsch, Italiano, Deutsch', ['de', 'it', 'de'], ['de', 'it'], 'de', 'Schliessen'],
+  ])('ends with the last choice: %s', async (_, chosen, finished, language, close) => {
+    const switches = chosen.map((code) => i18n.changeLanguage(code as never));
+    for (const code of finished) await finish(code);
+    await Promise.all(switches);
+    expect(i18n.currentLanguage()).toBe(language);
+    expect(i18n.t('common.close')).toBe(close);
+  });
+
+  it('keeps a choice made while the system language loads', async () => {
+    const store = new PreferenceStore(localStorage);
+    const stop = i18n.startLanguageSync(store);
+    const detection = i18n.adoptSystemLocale(store, async () => 'fr_FR');
+    await vi.waitFor(() => expect(loads.has('fr')).toBe(true));
+    store.set({ locale: 'en' });
+    await finish('fr');
+    await detection;
+    expect(i18n.currentLanguage()).toBe('en');
+    stop();
+  });
+
+  it('stays in the shown language when the texts fail, and tries again on the next choice', async () => {
+    const store = new PreferenceStore(localStorage);
+    const stop = i18n.startLanguageSync(store);
+    store.set({ locale: 'de' });
+    loads.get('de')!.fail();
+    await vi.waitFor(() => expect(console.warn).toHaveBeenCalled());
+    expect(i18n.currentLanguage()).toBe('en');
+    loads.clear();
+    store.set({ locale: 'de' });
+    await finish('de');
+    await vi.waitFor(() => expect(i18n.currentLanguage()).toBe('de'));
+    expect(i18n.t('common.close')).toBe('Schliessen');
+    stop();
+  });
+
+  it('drops a choice still loading when the user returns to the system default', async () => {
+    const store = new PreferenceStore(localStorage);
+    const stop = i18n.startLanguageSync(store);
+    store.set({ locale: 'de' });
+    store.set({ locale: undefined });
+    await finish('de');
+    expect(i18n.currentLanguage()).toBe('en');
+    stop();
+  });
+
+  it('renders the first time without waiting longer than the bound, and turns once the texts arrive', async () => {
+    vi.useFakeTimers();
+    let ready = false;
+    void i18n.languageReady('de', 1500).then(() => (ready = true));
+    await vi.advanceTimersByTimeAsync(1499);
+    expect(ready).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(ready).toBe(true);
+    expect(i18n.t('common.close')).toBe('Close');
+    loads.get('de')!.finish();
+    await vi.waitFor(() => expect(i18n.currentLanguage()).toBe('de'));
+    expect(i18n.t('common.close')).toBe('Schliessen');
+    expect(vi.getTimerCount()).toBe(0);
   });
 });
 

@@ -4,7 +4,7 @@ import { rpcClient } from '../foundation/rpc';
 import { ModalDialog } from '../views/modalDialog';
 import { PairingDialog } from '../views/pairingDialog';
 import { advance, deferred, fakeDaemon } from './fakeDaemon';
-import { expectReleasedOnUnmount } from './releases';
+import { expectReleasedOnUnmount, expectReleasedWhenBusy } from './releases';
 
 const OPEN = { success: true, pairingUrl: 'https://pair.example/p/abc', deviceName: 'desk-01', deviceId: 'dev-42', expiresAt: '2026-04-12T10:28:00Z' };
 const rpcNotify = (method: string, params?: unknown) => rpcClient.dispatchNotification({ method, params });
@@ -18,7 +18,7 @@ beforeEach(() => {
 
 function open(onClose = vi.fn()) {
   render(
-    <ModalDialog open onClose={onClose} closeLabel="Close">
+    <ModalDialog open onClose={onClose}>
       <PairingDialog onClose={onClose} />
     </ModalDialog>,
   );
@@ -163,14 +163,14 @@ describe('closing', () => {
         isOpen = false;
       });
       const { rerender } = render(
-        <ModalDialog open onClose={onClose} closeLabel="Close">
+        <ModalDialog open onClose={onClose}>
           <PairingDialog onClose={onClose} />
         </ModalDialog>,
       );
       await settle();
       fireEvent.click(screen.getByRole('button', { name: button }));
       rerender(
-        <ModalDialog open={isOpen} onClose={onClose} closeLabel="Close">
+        <ModalDialog open={isOpen} onClose={onClose}>
           <PairingDialog onClose={onClose} />
         </ModalDialog>,
       );
@@ -193,8 +193,13 @@ describe('closing', () => {
     expect(daemon.count('unattended.enrol')).toBe(0);
   });
 
-  it('gives back its subscriptions and timers', () => {
+  it('gives back its subscriptions and timers', async () => {
     fakeDaemon({ 'pairing.cancel': null, 'pairing.start': OPEN });
     expectReleasedOnUnmount(() => <PairingDialog onClose={vi.fn()} />);
+    const counting = async () => {
+      await settle();
+      expect(countdown()).toBe('Valid for: 5:00');
+    };
+    await expectReleasedWhenBusy(() => <PairingDialog onClose={vi.fn()} />, counting, { subscriptions: 3, timers: 1 });
   });
 });

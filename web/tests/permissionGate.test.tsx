@@ -4,7 +4,7 @@ import type { MacPermissionStatus } from '../foundation/host';
 import { PermissionGate } from '../views/permissionGate';
 import { advance, deferred, type Deferred } from './fakeDaemon';
 import { installFakeHost } from './fakeHost';
-import { expectReleasedOnUnmount } from './releases';
+import { expectReleasedOnUnmount, expectReleasedWhenBusy } from './releases';
 
 const LINUX: MacPermissionStatus = { os: 'linux', screenRecording: true, accessibility: true, allGranted: true };
 const MAC_MISSING: MacPermissionStatus = { os: 'macos', screenRecording: false, accessibility: true, allGranted: false };
@@ -159,8 +159,18 @@ describe('on macOS', () => {
     expect(overlay()).toBeNull();
   });
 
-  it('gives back its listener and the busy timer', async () => {
-    host.handlers.check_mac_permissions = () => MAC_MISSING;
+  it.each([
+    ['the busy timer of a permission request', MAC_MISSING, () => fireEvent.click(screen.getByText('Allow'))],
+    ['the settling pause after the restart', MAC_GRANTED, () => restarts[0].resolve(null)],
+  ])('gives back its listener and %s', async (_, permissions, start) => {
+    host.handlers.check_mac_permissions = () => permissions;
     expectReleasedOnUnmount(() => gate(true));
+    await settle();
+    const busy = async () => {
+      await settle();
+      start();
+      await settle();
+    };
+    await expectReleasedWhenBusy(() => gate(true), busy, { hostListeners: 1, timers: 1 }, host);
   });
 });

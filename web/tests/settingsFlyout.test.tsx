@@ -158,13 +158,16 @@ describe('closing', () => {
   it.each([
     ['the close button', () => fireEvent.click(screen.getByRole('button', { name: 'Close' }))],
     ['Escape', () => fireEvent.keyDown(document, { key: 'Escape' })],
-    ['a click on the backdrop', () => fireEvent.click(screen.getByRole('dialog'))],
-  ])('%s closes; a click inside the card does not', async (_, close) => {
+    ['a press on the backdrop', () => fireEvent.mouseDown(screen.getByRole('dialog'))],
+  ])('%s closes; a click inside the card or a selection dragged out of it does not', async (_, close) => {
     fakeDaemon(STATUS);
     const onClose = vi.fn();
     render(<SettingsFlyout open onClose={onClose} />);
     await settle();
     fireEvent.click(screen.getByText('Clipboard'));
+    // A drag from the card ends with its click on the backdrop.
+    fireEvent.mouseDown(screen.getByText('Clipboard'));
+    fireEvent.click(screen.getByRole('dialog'));
     expect(onClose).not.toHaveBeenCalled();
     close();
     expect(onClose).toHaveBeenCalledTimes(1);

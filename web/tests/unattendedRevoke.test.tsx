@@ -3,7 +3,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { UnattendedRevokeDialog } from '../views/unattendedRevokeDialog';
 import { installFakeHost } from './fakeHost';
 import { advance, deferred, fakeDaemon } from './fakeDaemon';
-import { expectReleasedOnUnmount } from './releases';
+import { expectReleasedWhenBusy } from './releases';
 
 const settle = () => advance(0);
 let host: ReturnType<typeof installFakeHost>;
@@ -21,7 +21,7 @@ const request = () => act(() => host.emit('unattended:revoke-requested', null));
 const buttons = () => screen.queryAllByRole('button').map((button) => button.textContent);
 
 describe('UnattendedRevokeDialog', () => {
-  it('renders nothing until the host asks, and Cancel returns to nothing', async () => {
+  it('renders nothing until the host asks, and Cancel or Escape returns to nothing', async () => {
     const daemon = fakeDaemon();
     await mounted();
     expect(screen.queryByRole('dialog')).toBeNull();
@@ -29,6 +29,9 @@ describe('UnattendedRevokeDialog', () => {
     expect(screen.getByText('Revoke unattended access?')).toBeTruthy();
     expect(buttons()).toEqual(['Cancel', 'Revoke now']);
     fireEvent.click(screen.getByText('Cancel'));
+    expect(screen.queryByRole('dialog')).toBeNull();
+    request();
+    fireEvent.keyDown(window, { key: 'Escape' });
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(daemon.calls).toEqual([]);
   });
@@ -88,10 +91,15 @@ describe('UnattendedRevokeDialog', () => {
     expect(screen.getByText('Revoke failed: gone')).toBeTruthy();
   });
 
-  it('gives back its host-event listener', async () => {
-    expectReleasedOnUnmount(() => <UnattendedRevokeDialog />);
+  it('gives back its host-event listener, also when it goes before the bridge answered', async () => {
+    const opened = async () => {
+      await settle();
+      request();
+      await settle();
+    };
+    await expectReleasedWhenBusy(() => <UnattendedRevokeDialog />, opened, { hostListeners: 1, listeners: 1 }, host);
+    render(<UnattendedRevokeDialog />).unmount();
     await settle();
-    request();
-    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(host.listening()).toBe(0);
   });
 });

@@ -2,7 +2,7 @@ import { Headphones, Monitor, X } from 'lucide-preact';
 import { useEffect, useState } from 'preact/hooks';
 import { invokeHost } from '../foundation/host';
 import { useTranslation } from '../foundation/i18n';
-import { rpcCall, rpcSubscribe } from '../foundation/rpc';
+import { rpcCall, rpcClient, rpcSubscribe } from '../foundation/rpc';
 import { formatElapsed } from './format';
 
 // A clock moved back reads 00:00 until it catches up.
@@ -61,6 +61,10 @@ export function ConnectedIndicatorView() {
       }),
       rpcSubscribe('session.peer_disconnected', () => void hideIndicator()),
     ];
+    // The daemon sends its news only on open connections, and this page has
+    // nothing to ask until "End session": connect now, so the clock hears
+    // every helper's arrival. A failed first attempt retries as after a drop.
+    rpcClient.ensureConnected().catch(() => rpcClient.scheduleReconnect());
     return () => {
       clearInterval(timer);
       document.removeEventListener('visibilitychange', follow);
@@ -79,13 +83,21 @@ export function ConnectedIndicatorView() {
   };
 
   const elapsed = elapsedSeconds(clock.since, clock.now);
+  const time = formatElapsed(elapsed);
+  const activeLabel = t('indicator.activeLabel');
   const tabLabel = t(expanded ? 'indicator.collapseAria' : 'indicator.expandAria');
+  // WebKitGTK leaves text of some flex wrappers out of the accessibility
+  // tree, so the two texts a screen reader must hear are named status
+  // regions of their own; the clock's name carries its label. While
+  // collapsed the panel is inert: out of the tab order and of the
+  // accessibility tree.
   return (
     <div data-testid="view-connected-indicator" class="flex h-full w-full overflow-hidden select-none">
       <button
         type="button"
         onClick={toggle}
         aria-label={tabLabel}
+        aria-expanded={expanded}
         title={t(expanded ? 'indicator.collapseTooltip' : 'indicator.expandTooltip')}
         class="flex h-full w-[32px] shrink-0 flex-col items-center justify-between rounded-l-lg border border-brand-strong bg-brand py-sm text-fg-on-brand hover:bg-brand-strong"
       >
@@ -94,28 +106,31 @@ export function ConnectedIndicatorView() {
         <span data-testid="indicator-dot" class={`size-icon-sm rounded-full bg-success transition-opacity ${elapsed % 2 ? 'opacity-60' : 'opacity-100'}`} />
       </button>
       <div
+        data-testid="indicator-panel"
+        inert={!expanded}
         class={`flex flex-1 flex-col rounded-r-lg border border-l-0 border-border-default bg-surface-2 transition-opacity duration-200 ${expanded ? 'opacity-100' : 'pointer-events-none opacity-0'}`}
       >
         <div class="flex items-center justify-between border-b border-border-default px-sm py-xs">
           <div class="flex items-center gap-xs">
-            <span class="size-icon-sm rounded-full bg-success" />
-            <span class="text-sm font-semibold">{t('indicator.activeLabel')}</span>
+            <span class="size-icon-sm rounded-full bg-success" aria-hidden="true" />
+            <p role="status" aria-label={activeLabel} class="text-sm font-semibold">{activeLabel}</p>
           </div>
           <button
             type="button"
             onClick={toggle}
-            aria-label={t('indicator.collapseAria')}
+            aria-label={t('indicator.closeDetailsAria')}
+            title={t('indicator.closeDetailsAria')}
             class="flex size-5 items-center justify-center rounded text-fg-muted hover:bg-surface-3"
           >
-            <X size={14} />
+            <X size={14} aria-hidden="true" />
           </button>
         </div>
         <div class="flex flex-1 flex-col gap-xs px-sm py-xs">
           <div class="flex items-center justify-between">
-            <span class="text-xs text-fg-muted">{t('indicator.connectedSince')}</span>
-            <span aria-live="polite" data-testid="indicator-timer" class="font-mono text-sm font-semibold">
-              {formatElapsed(elapsed)}
-            </span>
+            <span aria-hidden="true" class="text-xs text-fg-muted">{t('indicator.connectedSince')}</span>
+            <p role="status" aria-label={t('indicator.timerAria', { time })} data-testid="indicator-timer" class="font-mono text-sm font-semibold">
+              {time}
+            </p>
           </div>
           <button
             type="button"

@@ -18,18 +18,22 @@ export class PanelSocket {
   socket: WebSocket | null = null;
   nextId = 1;
   readonly pending = new Map<number, Settle>();
-  private openTimer: ReturnType<typeof setTimeout> | undefined;
+  private cancelOpen: () => void = () => {};
 
-  // Resolves once open; a socket error is only reported, the time-out decides.
+  // Resolves once open; a socket error is only reported, the time-out
+  // decides. Opening again abandons the earlier socket: it is closed and
+  // deaf, and its open, error or time-out reach nobody.
   open(url: string, onError: () => void): Promise<void> {
+    this.close();
     const socket = new WebSocket(url);
     this.socket = socket;
     socket.onmessage = (event) => this.receive(event.data);
     socket.onerror = onError;
     return new Promise((resolve, reject) => {
-      this.openTimer = setTimeout(() => reject(new Error(t('lib.rpc.connectTimeout'))), CONNECT_TIMEOUT_MS);
+      const timer = setTimeout(() => reject(new Error(t('lib.rpc.connectTimeout'))), CONNECT_TIMEOUT_MS);
+      this.cancelOpen = () => clearTimeout(timer);
       socket.onopen = () => {
-        clearTimeout(this.openTimer);
+        clearTimeout(timer);
         resolve();
       };
     });
@@ -60,8 +64,11 @@ export class PanelSocket {
   }
 
   close(): void {
-    clearTimeout(this.openTimer);
-    this.socket?.close();
+    this.cancelOpen();
+    const socket = this.socket;
+    if (!socket) return;
+    socket.onopen = socket.onerror = socket.onmessage = null;
+    socket.close();
   }
 }
 
@@ -85,24 +92,37 @@ export function DeveloperPanel() {
       setError(errorText(failure));
     }
   };
+  // Only the latest attempt may change what the panel shows; unmounting
+  // ends every attempt.
+  const attempt = useRef(0);
   const connect = async () => {
+    const mine = ++attempt.current;
+    const current = () => attempt.current === mine;
     setPhase('connecting');
     setError(null);
     try {
       const found = await invokeHost('start_daemon');
+      if (!current()) return;
       setEndpoint(found);
       await link.open(`${found.Url}?token=${encodeURIComponent(found.Token)}`, () => setError(t('lib.rpc.connectError')));
+      if (!current()) return;
       setPhase('connected');
-      setStatus(await link.request<DaemonStatus>('getStatus'));
+      const answer = await link.request<DaemonStatus>('getStatus');
+      if (!current()) return;
+      setStatus(answer);
       await ping();
     } catch (failure) {
+      if (!current()) return;
       setError(errorText(failure));
       setPhase('error');
     }
   };
   useEffect(() => {
     void connect();
-    return () => link.close();
+    return () => {
+      attempt.current += 1;
+      link.close();
+    };
   }, []);
 
   const stop = async () => {

@@ -1,7 +1,7 @@
 import { X, type LucideIcon } from 'lucide-preact';
 import type { ComponentChildren } from 'preact';
 import { useTranslation } from '../foundation/i18n';
-import { useEscape } from './useEscape';
+import { useDialogLayer } from './dialogLayer';
 
 export const FLYOUT_CARD =
   'w-full max-w-[700px] mx-md max-h-[90vh] overflow-y-auto rounded-lg border border-border-default bg-surface-2 shadow-2xl';
@@ -15,17 +15,19 @@ interface FlyoutShellProps {
 }
 
 // The dialog layer of the main window's own dialogs: settings, application
-// information and updates. A click on the layer itself or Escape closes.
+// information and updates. A press on the layer itself or Escape closes; a
+// text selection dragged out of the card onto the layer does not.
 export function FlyoutShell({ open, onClose, ariaLabel, cardClass = FLYOUT_CARD, children }: FlyoutShellProps) {
-  useEscape(open, onClose, document);
+  const layer = useDialogLayer<HTMLDivElement>(open, onClose);
   if (!open) return null;
   return (
     <div
+      ref={layer}
       role="dialog"
       aria-modal="true"
       aria-label={ariaLabel}
       class="fixed inset-0 z-[1000] flex items-center justify-center bg-overlay"
-      onClick={(event) => event.target === event.currentTarget && onClose()}
+      onMouseDown={(event) => event.target === event.currentTarget && onClose()}
     >
       <div class={cardClass}>{children}</div>
     </div>

@@ -1,25 +1,29 @@
 import { X } from 'lucide-preact';
 import type { ComponentChildren } from 'preact';
-import { useEscape } from './useEscape';
+import { useTranslation } from '../foundation/i18n';
+import { useDialogLayer } from './dialogLayer';
 
 export interface ModalDialogProps {
   open: boolean;
   onClose: () => void;
   children: ComponentChildren;
-  closeLabel?: string;
   maxWidthClass?: string;
   // Id of the heading that names the dialog for assistive technology.
   labelledBy?: string;
 }
 
 // The main window's modal: a dimmed, blurred backdrop that closes on a press
-// directly on it (not on the panel) and on Escape.
-export function ModalDialog({ open, onClose, children, closeLabel = 'Schliessen', maxWidthClass = 'max-w-[560px]', labelledBy }: ModalDialogProps) {
-  useEscape(open, onClose);
+// directly on it (not on the panel) and on Escape. It words its own close
+// button, so the label follows a change of language.
+export function ModalDialog({ open, onClose, children, maxWidthClass = 'max-w-[560px]', labelledBy }: ModalDialogProps) {
+  const { t } = useTranslation();
+  const layer = useDialogLayer<HTMLDivElement>(open, onClose);
   if (!open) return null;
+  const closeLabel = t('common.close');
   return (
     <div
-      class="fixed inset-0 z-50 flex items-center justify-center bg-black/40 p-lg backdrop-blur-sm"
+      ref={layer}
+      class="fixed inset-0 z-[1000] flex items-center justify-center bg-black/40 p-lg backdrop-blur-sm"
       onMouseDown={(event) => event.target === event.currentTarget && onClose()}
     >
       <div role="dialog" aria-modal="true" aria-labelledby={labelledBy} class={`relative w-full ${maxWidthClass} max-h-[90vh] overflow-y-auto rounded-lg border border-border-default bg-surface shadow-2xl`}>

@@ -51,6 +51,8 @@ export function PermissionGate({ children, peerConnected }: { children: Componen
   const [reinitDone, setReinitDone] = useState(false);
   const attempted = useRef(false);
   const alive = useRef(true);
+  // The pause after a restart belongs to this view; the restart itself runs on.
+  const settleTimer = useRef<ReturnType<typeof setTimeout>>();
 
   useEffect(() => {
     alive.current = true;
@@ -60,6 +62,7 @@ export function PermissionGate({ children, peerConnected }: { children: Componen
     );
     return () => {
       alive.current = false;
+      clearTimeout(settleTimer.current);
     };
   }, []);
   useHostEvent('mac-permissions-changed', ({ payload }) => setStatus(payload));
@@ -77,9 +80,8 @@ export function PermissionGate({ children, peerConnected }: { children: Componen
     if (!allGranted || attempted.current || reinitState !== 'idle') return;
     attempted.current = true;
     setReinitState('reinit');
-    let timer: ReturnType<typeof setTimeout> | undefined;
     invokeHost('restart_daemon_in_place')
-      .then(() => (alive.current ? new Promise<void>((done) => (timer = setTimeout(done, REINIT_SETTLE_MS))) : undefined))
+      .then(() => (alive.current ? new Promise<void>((done) => (settleTimer.current = setTimeout(done, REINIT_SETTLE_MS))) : undefined))
       .then(
         () => {
           if (!alive.current) return;
@@ -94,10 +96,6 @@ export function PermissionGate({ children, peerConnected }: { children: Componen
           setReinitState('reinitError');
         },
       );
-    // Only the settling pause belongs to this view; the restart itself runs on.
-    return () => {
-      if (!alive.current) clearTimeout(timer);
-    };
   }, [allGranted, reinitState]);
 
   const visible = status?.os === 'macos' && peerConnected && !reinitDone && (!status.allGranted || reinitState !== 'idle');

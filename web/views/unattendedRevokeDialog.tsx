@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { useTranslation } from '../foundation/i18n';
 import { rpcCall } from '../foundation/rpc';
+import { useDialogLayer } from './dialogLayer';
 import { buttonLook } from './modalDialog';
 import { useHostEvent } from './useHostEvent';
 
@@ -41,10 +42,13 @@ export function UnattendedRevokeDialog() {
     if (alive.current) setState(next);
   };
   const idle = () => setState({ kind: 'idle' });
+  // Escape closes like Cancel or Close; while the revocation runs there is
+  // no way out.
+  const layer = useDialogLayer<HTMLDivElement>(state.kind !== 'idle', () => state.kind !== 'revoking' && idle());
 
   if (state.kind === 'idle') return null;
   return (
-    <div class="fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-md">
+    <div ref={layer} class="fixed inset-0 z-[1000] flex items-center justify-center bg-black/50 p-md">
       <div role="dialog" aria-modal="true" aria-labelledby="revoke-title" class="w-full max-w-[28rem] space-y-md rounded-lg border border-border-default bg-surface p-lg shadow-xl">
         <h2 id="revoke-title" class="text-lg font-semibold">{t('unattendedRevoke.title')}</h2>
         {state.kind === 'confirm' && (

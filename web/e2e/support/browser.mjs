@@ -44,11 +44,13 @@ function fakeBridge() {
 // Unknown commands are refused with their name, as the shell does.
 // `storage` is put into local storage before the page starts; `locale` is
 // the web view's own language.
-export async function openPage(browser, url, commands = {}, { storage = {}, locale = 'en-US', unreachable } = {}) {
+export async function openPage(browser, url, commands = {}, { storage = {}, locale = 'en-US', unreachable, stalled } = {}) {
   const context = await browser.newContext({ locale });
   const page = await context.newPage();
-  // Requests whose path matches `unreachable` fail as a broken file would.
+  // Requests whose path matches `unreachable` fail as a broken file would;
+  // those matching `stalled` are never answered.
   if (unreachable) await page.route((target) => unreachable.test(target.pathname), (route) => route.fulfill({ status: 404 }));
+  if (stalled) await page.route((target) => stalled.test(target.pathname), () => {});
   const invoked = [];
   await page.exposeFunction('hostInvoke', async (command, args) => {
     invoked.push(command);
