@@ -7,11 +7,14 @@ import { languageReady, startLanguageSync } from './i18n';
 import './rpc';
 import '../main/toastStore';
 import { AppRouter, windowKind } from './router';
+import { startThemeSync } from './theme';
 
 startLanguageSync();
+const kind = windowKind(window.location.search);
+startThemeSync({ newRun: kind === 'main' });
 
 try {
-  if (windowKind(window.location.search) === 'connected-indicator') {
+  if (kind === 'connected-indicator') {
     document.documentElement.classList.add('indicator-window');
   }
 } catch {

@@ -1,9 +1,8 @@
 import { Bell, Info, Link, Moon, Settings, Sun, Users } from 'lucide-preact';
 import { useTranslation } from '../foundation/i18n';
+import type { Theme } from '../foundation/theme';
 import { IconButton } from './iconButton';
 import { TEXT_BRAND_READABLE, TEXT_SUCCESS_READABLE } from './tones';
-
-export type Theme = 'light' | 'dark';
 
 export interface MainHeaderProps {
   theme: Theme;

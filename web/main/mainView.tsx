@@ -1,13 +1,15 @@
 import { useEffect, useState } from 'preact/hooks';
 import { t, useTranslation } from '../foundation/i18n';
 import { rpcSubscribe } from '../foundation/rpc';
+import { theme as themeStore } from '../foundation/theme';
+import { useStore } from '../foundation/useStore';
 import { AppInfoDialog } from '../views/appInfoDialog';
 import { SettingsFlyout } from '../views/settingsFlyout';
 import { UpdateDialog } from '../views/updateDialog';
 import { updateService, type UpdateRecord } from '../views/updateService';
 import { ActivityLogPanel } from './activityLog';
 import { MainFooter } from './mainFooter';
-import { MainHeader, type Theme } from './mainHeader';
+import { MainHeader } from './mainHeader';
 import { SessionCard, type MonitorEntry } from './sessionCard';
 import { SessionLostBanner } from './sessionLostBanner';
 import { toastStore } from './toastStore';
@@ -54,7 +56,7 @@ function useHostNews(language: string, setPeerCount: (count: number) => void) {
 
 export function MainView(props: MainViewProps) {
   const { language } = useTranslation();
-  const [theme, setTheme] = useState<Theme>('light');
+  const theme = useStore(themeStore);
   const [logOpen, setLogOpen] = useState(false);
   const [appInfoOpen, setAppInfoOpen] = useState(false);
   const [settingsOpen, setSettingsOpen] = useState(false);
@@ -63,12 +65,6 @@ export function MainView(props: MainViewProps) {
 
   useHostNews(language, setPeerCount);
   useUpdateCheck(checkForUpdate, setUpdate);
-  useEffect(() => {
-    const root = document.documentElement;
-    root.classList.toggle('dark', theme === 'dark');
-    return () => root.classList.remove('dark');
-  }, [theme]);
-
   const { sessionId, pin } = props;
   return (
     <div class="flex h-full flex-col overflow-hidden bg-surface">
@@ -77,14 +73,14 @@ export function MainView(props: MainViewProps) {
         paired={props.paired}
         appVersion={props.appVersion}
         peerCount={peerCount}
-        onToggleTheme={() => setTheme((current) => (current === 'light' ? 'dark' : 'light'))}
+        onToggleTheme={() => themeStore.toggle()}
         onShowPairing={props.onShowPairing}
         onShowPairingMgmt={props.onShowPairingMgmt}
         onShowAnnouncements={props.onShowAnnouncements}
         onShowAppInfo={() => setAppInfoOpen(true)}
         onShowSettings={() => setSettingsOpen(true)}
       />
-      <main class="flex flex-1 items-start justify-center overflow-auto px-xl py-lg">
+      <main class="flex min-h-0 flex-auto items-start justify-center overflow-auto px-xl py-lg">
         {props.sessionError !== undefined ? (
           <SessionLostBanner
             paired={props.paired}
