@@ -169,6 +169,35 @@ describe('splash and main window against the stand-in daemon', { skip: daemonMis
     }
   });
 
+  it('keeps the ID and PIN, and the start button of the banner, in view with a full log', async () => {
+    const { page, close } = await openMain();
+    try {
+      await page.setViewportSize({ width: 600, height: 460 });
+      await page.getByRole('button', { name: 'Open log' }).click();
+      for (let n = 1; n <= 40; n += 1) await control.call('sim.emit', { method: 'session.peer_ready' });
+      const log = page.getByRole('log');
+      await waitFor(async () => (await log.textContent()).split('Peer ready').length > 40, { what: 'forty lines' });
+      const inView = (selector) =>
+        page.$eval(selector, (element) => {
+          const r = element.getBoundingClientRect();
+          const area = document.querySelector('main').getBoundingClientRect();
+          return r.top >= area.top && r.bottom <= area.bottom;
+        });
+      for (const size of [{ width: 600, height: 460 }, { width: 720, height: 560 }]) {
+        await page.setViewportSize(size);
+        assert.ok(await inView('[data-testid="session-id"]'), `session ID at ${size.height}`);
+        assert.ok(await inView('[data-testid="pin"]'), `PIN at ${size.height}`);
+        assert.ok(await log.evaluate((area) => area.scrollHeight > area.clientHeight), 'the log scrolls inside');
+      }
+      await page.screenshot({ path: join(artefacts, 'main-log-full.png') });
+      await control.call('sim.emit', { method: 'session.error', params: { message: 'relay refused' } });
+      await page.getByTestId('session-lost').waitFor();
+      assert.ok(await inView('[data-testid="session-lost"] button'), 'the start button');
+    } finally {
+      await close();
+    }
+  });
+
   it('has no serious accessibility findings in the splash and main window, light and dark', async () => {
     const splash = await openPage(browser, `${server.url}/?window=splash`, {
       start_daemon: () => new Promise(() => {}),
