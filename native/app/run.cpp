@@ -7,6 +7,7 @@
 #include "app/application.hpp"
 #include "app/assets.hpp"
 #include "app/daemon_commands.hpp"
+#include "app/daemon_location.hpp"
 #include "app/window_commands.hpp"
 #include "daemon/supervision.hpp"
 #include "indicator/indicator_commands.hpp"
@@ -200,6 +201,7 @@ void run() {
   register_daemon_commands(
       app.dispatcher, app.daemon,
       [](const std::string& event, const Json& payload) { app.windows->emit(event, payload); });
+  register_daemon_location_command(app.dispatcher);
 
   g_signal_connect(app.gtk_app, "activate", G_CALLBACK(on_activate), &app);
   const int status = g_application_run(G_APPLICATION(app.gtk_app), 1, argv);
