@@ -199,18 +199,31 @@ describe('splash and main window against the stand-in daemon', { skip: daemonMis
   });
 
   it('has no serious accessibility findings in the splash and main window, light and dark', async () => {
-    const splash = await openPage(browser, `${server.url}/?window=splash`, {
-      start_daemon: () => new Promise(() => {}),
-      'plugin:app|version': async () => '0.5.2',
-    });
-    try {
-      await splash.page.getByText('Version 0.5.2').waitFor();
-      assert.deepEqual(await axeFindings(splash.page), []);
-      await splash.page.evaluate(() => document.documentElement.classList.add('dark'));
-      assert.deepEqual(await axeFindings(splash.page), []);
-      await splash.page.screenshot({ path: join(artefacts, 'splash-dark.png') });
-    } finally {
-      await splash.close();
+    // The splash while it starts, and once it found no daemon beside a packaged shell.
+    const splashes = [
+      [{ start_daemon: () => new Promise(() => {}) }, 'Version 0.5.2', 'splash-dark.png'],
+      [
+        {
+          start_daemon: async () => {
+            throw new Error('cannot resolve repo root from pondra exe path');
+          },
+          bundled_daemon_path: async () => '/usr/lib/qualmor-host/Qualmor.Host.Daemon',
+        },
+        'looked for it here: /usr/lib/qualmor-host/Qualmor.Host.Daemon',
+        'splash-daemon-missing-dark.png',
+      ],
+    ];
+    for (const [commands, shown, shot] of splashes) {
+      const splash = await openPage(browser, `${server.url}/?window=splash`, { 'plugin:app|version': async () => '0.5.2', ...commands });
+      try {
+        await splash.page.getByText(shown).waitFor();
+        assert.deepEqual(await axeFindings(splash.page), []);
+        await splash.page.evaluate(() => document.documentElement.classList.add('dark'));
+        assert.deepEqual(await axeFindings(splash.page), []);
+        await splash.page.screenshot({ path: join(artefacts, shot) });
+      } finally {
+        await splash.close();
+      }
     }
 
     const { page, close } = await openMain();

@@ -145,7 +145,7 @@ function StartFailure({ failure }: { failure: Failure }) {
         <p class="text-base font-semibold text-danger">{t(search.missing ? 'app.splash.daemonMissingTitle' : FAILURE_TITLES[failure.during])}</p>
         {search.missing && path && <p class="text-sm break-all">{t('app.splash.daemonMissingLooked', { path })}</p>}
         {search.missing && <p class="text-sm">{t('app.splash.daemonMissingHint', { variable: DAEMON_OVERRIDE_VARIABLE })}</p>}
-        <p data-testid="splash-error-detail" class="qualmor-selectable font-mono text-xs whitespace-pre-wrap break-all text-fg-muted">
+        <p data-testid="splash-error-detail" class="qualmor-selectable font-mono text-sm whitespace-pre-wrap break-all text-fg-muted">
           {failure.text}
         </p>
       </div>
