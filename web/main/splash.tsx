@@ -49,7 +49,7 @@ export function SplashScreen({ role, status, version, note, failure }: SplashScr
   );
 }
 
-type Step = { key: TranslationKey; attempt?: number; lastError?: string };
+type Step = { key: TranslationKey; attempt?: number; lastFailure?: { attempt: number; error: string } };
 type Failure = { during: 'start' | 'open'; text: string };
 
 // Makes sure the daemon runs, keeps the splash up for a moment so it does
@@ -84,7 +84,7 @@ export function SplashStartup() {
           if (attempt === START_ATTEMPTS) return setFailure({ during: 'start', text });
           // The count names the attempt under way, which can wait long for
           // the shell; the line under it says why it is needed.
-          setStep({ key: 'app.splash.startingDaemon', attempt: attempt + 1, lastError: t('app.splash.attemptFailed', { attempt, error: text }) });
+          setStep({ key: 'app.splash.startingDaemon', attempt: attempt + 1, lastFailure: { attempt, error: text } });
           await sleep(RETRY_PAUSE_MS, signal);
         }
       }
@@ -109,7 +109,7 @@ export function SplashStartup() {
         role="Host"
         status={status}
         version={version}
-        note={step.lastError}
+        note={step.lastFailure && t('app.splash.attemptFailed', step.lastFailure)}
         failure={failure && <StartFailure failure={failure} />}
       />
     </div>
