@@ -9,6 +9,7 @@
 #include "app/application.hpp"
 #include "app/assets.hpp"
 #include "app/daemon_commands.hpp"
+#include "app/daemon_location.hpp"
 #include "app/window_commands.hpp"
 #include "daemon/supervision.hpp"
 #include "indicator/indicator_commands.hpp"
@@ -220,6 +221,7 @@ void run() {
   register_daemon_commands(
       app.dispatcher, app.daemon,
       [](const std::string& event, const Json& payload) { app.windows->emit(event, payload); });
+  register_daemon_location_command(app.dispatcher);
 
   // Noticed at once, so that a daemon that died is reaped and not left a zombie.
   app.daemon.watch_child = [](pid_t pid) {

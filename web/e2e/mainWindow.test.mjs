@@ -169,19 +169,61 @@ describe('splash and main window against the stand-in daemon', { skip: daemonMis
     }
   });
 
-  it('has no serious accessibility findings in the splash and main window, light and dark', async () => {
-    const splash = await openPage(browser, `${server.url}/?window=splash`, {
-      start_daemon: () => new Promise(() => {}),
-      'plugin:app|version': async () => '0.5.2',
-    });
+  it('keeps the ID and PIN, and the start button of the banner, in view with a full log', async () => {
+    const { page, close } = await openMain();
     try {
-      await splash.page.getByText('Version 0.5.2').waitFor();
-      assert.deepEqual(await axeFindings(splash.page), []);
-      await splash.page.evaluate(() => document.documentElement.classList.add('dark'));
-      assert.deepEqual(await axeFindings(splash.page), []);
-      await splash.page.screenshot({ path: join(artefacts, 'splash-dark.png') });
+      await page.setViewportSize({ width: 600, height: 460 });
+      await page.getByRole('button', { name: 'Open log' }).click();
+      for (let n = 1; n <= 40; n += 1) await control.call('sim.emit', { method: 'session.peer_ready' });
+      const log = page.getByRole('log');
+      await waitFor(async () => (await log.textContent()).split('Peer ready').length > 40, { what: 'forty lines' });
+      const inView = (selector) =>
+        page.$eval(selector, (element) => {
+          const r = element.getBoundingClientRect();
+          const area = document.querySelector('main').getBoundingClientRect();
+          return r.top >= area.top && r.bottom <= area.bottom;
+        });
+      for (const size of [{ width: 600, height: 460 }, { width: 720, height: 560 }]) {
+        await page.setViewportSize(size);
+        assert.ok(await inView('[data-testid="session-id"]'), `session ID at ${size.height}`);
+        assert.ok(await inView('[data-testid="pin"]'), `PIN at ${size.height}`);
+        assert.ok(await log.evaluate((area) => area.scrollHeight > area.clientHeight), 'the log scrolls inside');
+      }
+      await page.screenshot({ path: join(artefacts, 'main-log-full.png') });
+      await control.call('sim.emit', { method: 'session.error', params: { message: 'relay refused' } });
+      await page.getByTestId('session-lost').waitFor();
+      assert.ok(await inView('[data-testid="session-lost"] button'), 'the start button');
     } finally {
-      await splash.close();
+      await close();
+    }
+  });
+
+  it('has no serious accessibility findings in the splash and main window, light and dark', async () => {
+    // The splash while it starts, and once it found no daemon beside a packaged shell.
+    const splashes = [
+      [{ start_daemon: () => new Promise(() => {}) }, 'Version 0.5.2', 'splash-dark.png'],
+      [
+        {
+          start_daemon: async () => {
+            throw new Error('cannot resolve repo root from pondra exe path');
+          },
+          bundled_daemon_path: async () => '/usr/lib/qualmor-host/Qualmor.Host.Daemon',
+        },
+        'looked for it here: /usr/lib/qualmor-host/Qualmor.Host.Daemon',
+        'splash-daemon-missing-dark.png',
+      ],
+    ];
+    for (const [commands, shown, shot] of splashes) {
+      const splash = await openPage(browser, `${server.url}/?window=splash`, { 'plugin:app|version': async () => '0.5.2', ...commands });
+      try {
+        await splash.page.getByText(shown).waitFor();
+        assert.deepEqual(await axeFindings(splash.page), []);
+        await splash.page.evaluate(() => document.documentElement.classList.add('dark'));
+        assert.deepEqual(await axeFindings(splash.page), []);
+        await splash.page.screenshot({ path: join(artefacts, shot) });
+      } finally {
+        await splash.close();
+      }
     }
 
     const { page, close } = await openMain();

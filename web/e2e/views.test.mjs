@@ -149,6 +149,37 @@ describe('dialogs of the main window against the stand-in daemon', { skip: daemo
     assert.equal(await button(page, 'Manage pairings').count(), 0);
   });
 
+  it('shows the whole waiting pairing at once in a main window of 720 × 560', async () => {
+    const { page } = session;
+    await page.setViewportSize({ width: 720, height: 560 });
+    try {
+      await button(page, 'Pair host permanently').click();
+      await page.waitForFunction(() => document.querySelector('[role="dialog"] input[readonly]')?.value.startsWith('http'), null, {
+        timeout: 30_000,
+      });
+      const fit = await page.$eval(DIALOG, (dialog) => {
+        const box = dialog.getBoundingClientRect();
+        const inside = (selector) => {
+          const r = dialog.querySelector(selector).getBoundingClientRect();
+          return r.top >= box.top && r.bottom <= box.bottom && r.bottom <= window.innerHeight;
+        };
+        return {
+          scrolls: dialog.scrollHeight > dialog.clientHeight,
+          seen: ['[data-testid="pairing-qr"]', '[data-testid="pairing-countdown"]', 'input[readonly]', 'dl'].filter(inside),
+          qr: dialog.querySelector('[data-testid="pairing-qr"]').getBoundingClientRect().width,
+        };
+      });
+      assert.deepEqual(fit.seen, ['[data-testid="pairing-qr"]', '[data-testid="pairing-countdown"]', 'input[readonly]', 'dl']);
+      assert.equal(fit.scrolls, false);
+      assert.ok(fit.qr >= 140, `QR code ${fit.qr} px wide`);
+      assert.ok(await button(page, 'Cancel').isVisible());
+      assert.equal(await decodeQr(page, '[data-testid="pairing-qr"]'), await page.inputValue(`${DIALOG} input[readonly]`));
+      await button(page, 'Cancel').click();
+    } finally {
+      await page.setViewportSize({ width: 1280, height: 720 });
+    }
+  });
+
   it('revokes the local token when the tray asks, whatever is open', async () => {
     const { page } = session;
     await pairFromOutside(control, { userId: 'u-2', name: 'Ben Beispiel', email: 'ben@example.com' });

@@ -8,12 +8,15 @@ import { followDaemonRespawns } from './daemonConnection';
 import './rpc';
 import '../main/toastStore';
 import { AppRouter, windowKind } from './router';
+import { startThemeSync } from './theme';
 
 startLanguageSync();
 void followDaemonRespawns().catch(() => {});
+const kind = windowKind(window.location.search);
+startThemeSync({ newRun: kind === 'main' });
 
 try {
-  if (windowKind(window.location.search) === 'connected-indicator') {
+  if (kind === 'connected-indicator') {
     document.documentElement.classList.add('indicator-window');
   }
 } catch {

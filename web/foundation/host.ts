@@ -25,6 +25,7 @@ export interface HostCommands {
   start_daemon: [NoArgs, EndpointDescriptor];
   restart_daemon_in_place: [NoArgs, EndpointDescriptor];
   stop_daemon: [NoArgs, null];
+  bundled_daemon_path: [NoArgs, string];
   complete_splash: [NoArgs, null];
   show_window: [Label, null];
   close_window: [Label, null];

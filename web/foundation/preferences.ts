@@ -10,7 +10,7 @@ export const PREFERENCES_KEY = 'qualmor.locale';
 
 // Local storage can be missing or throw on access (disabled storage, private
 // contexts); the preference then simply lives in memory for this page.
-function pageStorage(): Storage | null {
+export function pageStorage(): Storage | null {
   try {
     return window.localStorage;
   } catch {

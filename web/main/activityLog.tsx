@@ -70,11 +70,16 @@ export function ActivityLogPanel() {
   }, [entries]);
 
   return (
+    // The panel yields to the session above it: it takes up to 300 px or
+    // 45 % of the window, and gives up its height first when the window is
+    // too short for both, down to a few lines that scroll inside. Its own
+    // lines never count towards its size, so it never pushes the ID and PIN
+    // out of view.
     <section
       data-testid="activity-log"
-      class="flex max-h-[300px] shrink-0 flex-col border-t border-border-default bg-surface-2"
+      class="flex min-h-[min(8rem,20vh)] max-h-[min(300px,45vh)] flex-[0_100_min(300px,45vh)] flex-col border-t border-border-default bg-surface-2"
     >
-      <div class="flex items-center justify-between border-b border-border-default px-md py-xs">
+      <div class="flex shrink-0 items-center justify-between border-b border-border-default px-md py-xs">
         <h2 class="text-sm font-semibold">
           {t('activityLog.title')}
           {entries.length > 0 && <span class="font-normal text-fg-muted"> ({entries.length})</span>}
@@ -93,7 +98,7 @@ export function ActivityLogPanel() {
         role="log"
         aria-label={t('activityLog.title')}
         tabIndex={0}
-        class="qualmor-selectable flex-1 overflow-auto px-md py-sm font-mono text-xs"
+        class="qualmor-selectable min-h-0 flex-1 overflow-auto px-md py-sm font-mono text-xs"
       >
         {entries.length === 0 ? (
           <p class="italic text-fg-muted">{t('activityLog.empty')}</p>

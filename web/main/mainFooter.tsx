@@ -12,12 +12,18 @@ export function MainFooter({ relayConnected, logOpen, onToggleLog }: MainFooterP
   const toggleLabel = t(logOpen ? 'main.footer.logToggleClose' : 'main.footer.logToggleOpen');
   return (
     <footer class="flex h-9 shrink-0 items-center justify-between border-t border-border-default bg-surface-2 px-md text-sm">
+      {/* Block elements and a status role: WebKitGTK leaves a bare span in a
+          flex row out of the accessibility tree, so a screen reader would
+          never hear the relay state. */}
       <div class="flex items-center gap-sm">
         <span
           data-testid="relay-dot"
+          aria-hidden="true"
           class={`size-2.5 rounded-full ${relayConnected ? 'bg-success' : 'bg-danger'}`}
         />
-        <span class="text-fg-muted">{t(relayConnected ? 'main.footer.relayConnected' : 'main.footer.relayDisconnected')}</span>
+        <p role="status" class="text-fg-muted">
+          {t(relayConnected ? 'main.footer.relayConnected' : 'main.footer.relayDisconnected')}
+        </p>
       </div>
       <button
         type="button"

@@ -1,9 +1,8 @@
 import { Bell, Info, Link, Moon, Settings, Sun, Users } from 'lucide-preact';
 import { useTranslation } from '../foundation/i18n';
+import type { Theme } from '../foundation/theme';
 import { IconButton } from './iconButton';
 import { TEXT_BRAND_READABLE, TEXT_SUCCESS_READABLE } from './tones';
-
-export type Theme = 'light' | 'dark';
 
 export interface MainHeaderProps {
   theme: Theme;
@@ -31,7 +30,9 @@ export function MainHeader(props: MainHeaderProps) {
         <div class="flex flex-col">
           <div class="flex flex-wrap items-baseline gap-sm">
             <h1 class="text-3xl font-semibold">Qualmor</h1>
-            {props.appVersion && <span class="text-sm text-fg-muted">v{props.appVersion}</span>}
+            {/* A paragraph, not a span: WebKitGTK drops a bare span in a flex row
+                from the accessibility tree. */}
+            {props.appVersion && <p class="text-sm text-fg-muted">v{props.appVersion}</p>}
             {paired && (
               <span class={`${PILL} self-center bg-success-soft ${TEXT_SUCCESS_READABLE}`} title={t('main.header.pairedBadgeTooltip')}>
                 <Link size={12} />

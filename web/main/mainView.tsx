@@ -1,6 +1,8 @@
 import { useEffect, useState } from 'preact/hooks';
 import { t, useTranslation } from '../foundation/i18n';
 import { rpcSubscribe } from '../foundation/rpc';
+import { theme as themeStore } from '../foundation/theme';
+import { useStore } from '../foundation/useStore';
 import { AppInfoDialog } from '../views/appInfoDialog';
 import { SettingsFlyout } from '../views/settingsFlyout';
 import { UpdateDialog } from '../views/updateDialog';
@@ -8,7 +10,7 @@ import { updateService, type UpdateRecord } from '../views/updateService';
 import { ActivityLogPanel } from './activityLog';
 import { HelperConnectedBar } from './helperConnectedBar';
 import { MainFooter } from './mainFooter';
-import { MainHeader, type Theme } from './mainHeader';
+import { MainHeader } from './mainHeader';
 import { SessionCard, type MonitorEntry } from './sessionCard';
 import { SessionLostBanner } from './sessionLostBanner';
 import { toastStore } from './toastStore';
@@ -58,7 +60,7 @@ function useHostNews(language: string, setPeerCount: (count: number) => void) {
 
 export function MainView(props: MainViewProps) {
   const { language } = useTranslation();
-  const [theme, setTheme] = useState<Theme>('light');
+  const theme = useStore(themeStore);
   const [logOpen, setLogOpen] = useState(false);
   const [appInfoOpen, setAppInfoOpen] = useState(false);
   const [settingsOpen, setSettingsOpen] = useState(false);
@@ -67,12 +69,6 @@ export function MainView(props: MainViewProps) {
 
   useHostNews(language, setPeerCount);
   useUpdateCheck(checkForUpdate, setUpdate);
-  useEffect(() => {
-    const root = document.documentElement;
-    root.classList.toggle('dark', theme === 'dark');
-    return () => root.classList.remove('dark');
-  }, [theme]);
-
   const { sessionId, pin } = props;
   return (
     <div class="flex h-full flex-col overflow-hidden bg-surface">
@@ -81,7 +77,7 @@ export function MainView(props: MainViewProps) {
         paired={props.paired}
         appVersion={props.appVersion}
         peerCount={peerCount}
-        onToggleTheme={() => setTheme((current) => (current === 'light' ? 'dark' : 'light'))}
+        onToggleTheme={() => themeStore.toggle()}
         onShowPairing={props.onShowPairing}
         onShowPairingMgmt={props.onShowPairingMgmt}
         onShowAnnouncements={props.onShowAnnouncements}
@@ -89,7 +85,7 @@ export function MainView(props: MainViewProps) {
         onShowSettings={() => setSettingsOpen(true)}
       />
       {props.helperConnected && props.onEndSession && <HelperConnectedBar onEndSession={props.onEndSession} />}
-      <main class="flex flex-1 items-start justify-center overflow-auto px-xl py-lg">
+      <main class="flex min-h-0 flex-auto items-start justify-center overflow-auto px-xl py-lg">
         {props.sessionError !== undefined ? (
           <SessionLostBanner
             paired={props.paired}

@@ -1,11 +1,11 @@
 import type { ComponentChildren } from 'preact';
-import { Copy, Link, Lock, Monitor, RefreshCw } from 'lucide-preact';
+import { ChevronDown, Copy, Link, Lock, Monitor, RefreshCw } from 'lucide-preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { useTranslation } from '../foundation/i18n';
 import { copyText } from './clipboard';
 import { IconButton } from './iconButton';
 import { formatPin, formatSessionId } from './sessionFormat';
-import { TEXT_SUCCESS_READABLE } from './tones';
+import { CONTROL_BORDER, TEXT_SUCCESS_READABLE } from './tones';
 
 export const COPIED_MARK_MS = 1400;
 
@@ -171,18 +171,23 @@ export function SessionCard(props: SessionCardProps) {
       </LabeledField>
 
       <LabeledField id="monitor-label" label={t('main.sessionCard.monitorLabel')}>
-        <select
-          aria-labelledby="monitor-label"
-          value={String(props.selectedMonitor)}
-          onChange={(event) => props.onSelectMonitor(Number(event.currentTarget.value))}
-          class="h-10 w-full rounded-md border border-border-default bg-surface px-sm text-base text-fg focus:border-brand focus:outline-none focus:ring-2 focus:ring-brand/20"
-        >
-          {monitors.map((monitor) => (
-            <option key={monitor.index} value={String(monitor.index)}>
-              {`${monitor.name} — ${monitor.resolution}`}
-            </option>
-          ))}
-        </select>
+        {/* Drawn by the page, not the toolkit: a native field keeps its own
+            light face under the dark theme's light text. */}
+        <div class="relative">
+          <select
+            aria-labelledby="monitor-label"
+            value={String(props.selectedMonitor)}
+            onChange={(event) => props.onSelectMonitor(Number(event.currentTarget.value))}
+            class={`h-10 w-full cursor-pointer appearance-none rounded-md border ${CONTROL_BORDER} bg-surface pr-xl pl-sm text-base text-fg focus:border-brand focus:outline-none focus:ring-2 focus:ring-brand/20`}
+          >
+            {monitors.map((monitor) => (
+              <option key={monitor.index} value={String(monitor.index)} class="bg-surface text-fg">
+                {`${monitor.name} — ${monitor.resolution}`}
+              </option>
+            ))}
+          </select>
+          <ChevronDown size={16} aria-hidden="true" class="pointer-events-none absolute top-1/2 right-sm -translate-y-1/2 text-fg-muted" />
+        </div>
         <span class="flex items-center gap-xs text-sm text-fg-muted">
           <Monitor size={14} aria-hidden="true" />
           {selectedResolution}
@@ -193,7 +198,7 @@ export function SessionCard(props: SessionCardProps) {
         <button
           type="button"
           onClick={props.onShowPairing}
-          class="flex h-10 cursor-pointer items-center justify-center gap-sm rounded-md border border-border-default bg-transparent text-base hover:bg-surface-3"
+          class={`flex h-10 cursor-pointer items-center justify-center gap-sm rounded-md border ${CONTROL_BORDER} bg-transparent text-base hover:bg-surface-3`}
         >
           <Link size={14} class="text-brand" aria-hidden="true" />
           {t('main.sessionCard.pairAction')}

@@ -1,7 +1,9 @@
+import type { ComponentChildren } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
 import { errorText, invokeHost } from '../foundation/host';
 import { useTranslation, type TranslationKey } from '../foundation/i18n';
 import { sleep } from './sleep';
+import { DAEMON_OVERRIDE_VARIABLE, daemonSearch } from './startFailure';
 
 export const START_ATTEMPTS = 3;
 export const RETRY_PAUSE_MS = 600;
@@ -11,24 +13,33 @@ interface SplashScreenProps {
   role: string;
   status?: string;
   version?: string;
+  // A second, smaller line under the status.
+  note?: string;
+  // What went wrong, in place of the progress: the dots stop with it.
+  failure?: ComponentChildren;
 }
 
-export function SplashScreen({ role, status, version }: SplashScreenProps) {
+export function SplashScreen({ role, status, version, note, failure }: SplashScreenProps) {
   const { t } = useTranslation();
   return (
-    <div class="grid h-full grid-rows-[1fr_auto_60px] rounded-lg border-2 border-brand animate-splash-fade-in">
-      <div class="flex flex-col items-center justify-center gap-sm px-lg text-center">
+    <div data-testid="splash-card" class="grid h-full grid-rows-[1fr_auto_60px] rounded-lg border-2 border-brand animate-splash-fade-in">
+      <div class="flex min-h-0 flex-col items-center justify-center gap-sm overflow-auto px-lg py-md text-center">
         <h1 class="text-[5rem] leading-none font-bold tracking-[-0.02em] text-brand">Qualmor</h1>
         <p class="text-2xl font-light text-fg-muted">{role}</p>
         <p class="text-base font-light text-fg opacity-70">{t('splash.tagline')}</p>
-        <div class="mt-md flex gap-sm" aria-hidden="true">
-          <span class="size-2 rounded-full bg-brand animate-splash-pulse" />
-          <span class="size-2 rounded-full bg-brand opacity-60" />
-          <span class="size-2 rounded-full bg-brand opacity-30" />
-        </div>
-        <p role="status" class="text-sm text-fg opacity-80">
-          {status ?? t('splash.statusDefault')}
-        </p>
+        {failure ?? (
+          <>
+            <div class="mt-md flex gap-sm" aria-hidden="true">
+              <span class="size-2 rounded-full bg-brand animate-splash-pulse" />
+              <span class="size-2 rounded-full bg-brand opacity-60" />
+              <span class="size-2 rounded-full bg-brand opacity-30" />
+            </div>
+            <div role="status" class="flex flex-col gap-xs text-sm text-fg opacity-80">
+              <p>{status ?? t('splash.statusDefault')}</p>
+              {note && <p class="qualmor-selectable text-xs break-all text-fg-muted">{note}</p>}
+            </div>
+          </>
+        )}
       </div>
       <div class="h-px bg-brand opacity-30" />
       <div class="flex items-center justify-between px-lg text-sm text-fg-muted">
@@ -38,7 +49,8 @@ export function SplashScreen({ role, status, version }: SplashScreenProps) {
   );
 }
 
-type Step = { key: TranslationKey; attempt?: number };
+type Step = { key: TranslationKey; attempt?: number; lastFailure?: { attempt: number; error: string } };
+type Failure = { during: 'start' | 'open'; text: string };
 
 // Makes sure the daemon runs, keeps the splash up for a moment so it does
 // not flicker past, and hands over to the main window. The status is kept
@@ -47,7 +59,7 @@ export function SplashStartup() {
   const { t } = useTranslation();
   const [step, setStep] = useState<Step>({ key: 'app.splash.starting' });
   const [version, setVersion] = useState<string>();
-  const [error, setError] = useState<string>();
+  const [failure, setFailure] = useState<Failure>();
 
   useEffect(() => {
     const stop = new AbortController();
@@ -65,12 +77,14 @@ export function SplashStartup() {
         try {
           await invokeHost('start_daemon');
           break;
-        } catch (failure) {
-          const text = errorText(failure);
+        } catch (error) {
+          const text = errorText(error);
           console.warn(`[splash] start_daemon attempt ${attempt}/${START_ATTEMPTS} failed:`, text);
           if (signal.aborted) return;
-          if (attempt === START_ATTEMPTS) return setError(text);
-          setStep({ key: 'app.splash.startingDaemon', attempt });
+          if (attempt === START_ATTEMPTS) return setFailure({ during: 'start', text });
+          // The count names the attempt under way, which can wait long for
+          // the shell; the line under it says why it is needed.
+          setStep({ key: 'app.splash.startingDaemon', attempt: attempt + 1, lastFailure: { attempt, error: text } });
           await sleep(RETRY_PAUSE_MS, signal);
         }
       }
@@ -80,8 +94,8 @@ export function SplashStartup() {
       setStep({ key: 'app.splash.openingMain' });
       try {
         await invokeHost('complete_splash');
-      } catch (failure) {
-        if (!signal.aborted) setError(errorText(failure));
+      } catch (error) {
+        if (!signal.aborted) setFailure({ during: 'open', text: errorText(error) });
       }
     };
     void run();
@@ -89,21 +103,55 @@ export function SplashStartup() {
   }, []);
 
   const status = step.attempt ? `${t(step.key)} (${step.attempt}/${START_ATTEMPTS})` : t(step.key);
-  if (error === undefined) {
-    return (
-      <div data-testid="view-splash" class="h-full">
-        <SplashScreen role="Host" status={status} version={version} />
-      </div>
-    );
-  }
   return (
-    <div data-testid="view-splash" class="flex h-full flex-col gap-md pb-md">
-      <div class="flex-1">
-        <SplashScreen role="Host" status={error} version={version} />
+    <div data-testid="view-splash" class="h-full">
+      <SplashScreen
+        role="Host"
+        status={status}
+        version={version}
+        note={step.lastFailure && t('app.splash.attemptFailed', step.lastFailure)}
+        failure={failure && <StartFailure failure={failure} />}
+      />
+    </div>
+  );
+}
+
+const FAILURE_TITLES: Record<Failure['during'], TranslationKey> = {
+  start: 'app.splash.startFailedTitle',
+  open: 'app.splash.openFailedTitle',
+};
+
+// Says what went wrong in the user's language, keeps the shell's own text
+// as the detail, and offers the restart. A daemon that is not there at all
+// (the usual first try of a package without it) gets where the shell
+// looked and how to point it elsewhere.
+function StartFailure({ failure }: { failure: Failure }) {
+  const { t } = useTranslation();
+  const search = failure.during === 'start' ? daemonSearch(failure.text) : { missing: false as const };
+  const [path, setPath] = useState(search.missing ? search.path : undefined);
+  useEffect(() => {
+    if (!search.missing || search.path !== undefined) return;
+    let live = true;
+    invokeHost('bundled_daemon_path').then(
+      (found) => live && setPath(found),
+      () => {},
+    );
+    return () => void (live = false);
+  }, []);
+
+  return (
+    <div class="mt-sm flex w-full max-w-[520px] flex-col items-center gap-md">
+      <div role="alert" class="flex flex-col gap-xs">
+        <p class="text-base font-semibold text-danger">{t(search.missing ? 'app.splash.daemonMissingTitle' : FAILURE_TITLES[failure.during])}</p>
+        {search.missing && path && <p class="text-sm break-all">{t('app.splash.daemonMissingLooked', { path })}</p>}
+        {search.missing && <p class="text-sm">{t('app.splash.daemonMissingHint', { variable: DAEMON_OVERRIDE_VARIABLE })}</p>}
+        <p data-testid="splash-error-detail" class="qualmor-selectable font-mono text-sm whitespace-pre-wrap break-all text-fg-muted">
+          {failure.text}
+        </p>
       </div>
       <button
         type="button"
-        class="self-center cursor-pointer rounded-md bg-brand px-lg py-sm text-base font-medium text-surface hover:bg-brand-strong active:bg-brand-pressed"
+        class="cursor-pointer rounded-md bg-brand px-lg py-sm text-base font-medium text-surface hover:bg-brand-strong active:bg-brand-pressed"
         onClick={() => invokeHost('relaunch_app').catch(() => {})}
       >
         {t('permissions.reinit.restartFallback')}

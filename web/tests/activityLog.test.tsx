@@ -115,7 +115,8 @@ describe('MainFooter', () => {
   ])('relay %s, log open %s', (relayConnected, logOpen, relayText, toggleName, toggleText) => {
     const onToggleLog = vi.fn();
     render(<MainFooter relayConnected={relayConnected} logOpen={logOpen} onToggleLog={onToggleLog} />);
-    expect(screen.getByText(relayText)).toBeTruthy();
+    // A status region, so a screen reader hears it and hears it change.
+    expect(screen.getByRole('status').textContent).toBe(relayText);
     expect(screen.getByTestId('relay-dot').getAttribute('class')).toContain(relayConnected ? 'bg-success' : 'bg-danger');
     const toggle = screen.getByRole('button', { name: toggleName });
     expect(toggle.textContent).toBe(toggleText);

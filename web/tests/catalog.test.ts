@@ -25,9 +25,9 @@ const flat = Object.fromEntries(languages.map((lng) => [lng, flatten(catalog[lng
 const placeholders = (text: string) => [...text.matchAll(/\{\{\s*([^}]+?)\s*\}\}/g)].map((m) => m[1]).sort();
 
 describe('translation catalog', () => {
-  it('has 199 keys in the 16 groups, the same in every language', () => {
+  it('has 205 keys in the 16 groups, the same in every language', () => {
     const keys = [...flat.en.keys()];
-    expect(keys).toHaveLength(199);
+    expect(keys).toHaveLength(205);
     const groups: Record<string, number> = {};
     for (const key of keys) {
       const group = key.split('.')[0];
@@ -35,7 +35,7 @@ describe('translation catalog', () => {
     }
     expect(groups).toEqual({
       common: 3,
-      app: 10,
+      app: 16,
       splash: 3,
       settings: 22,
       main: 26,

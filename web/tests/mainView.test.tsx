@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { changeLanguage } from '../foundation/i18n';
 import { rpcClient } from '../foundation/rpc';
+import { startThemeSync, THEME_KEY } from '../foundation/theme';
 import { MainView, type MainViewProps } from '../main/mainView';
 import { toastStore } from '../main/toastStore';
 import { UPDATE_CHECK_INTERVAL_MS, useUpdateCheck } from '../main/updateCheck';
@@ -55,16 +56,17 @@ describe('MainView', () => {
     ]);
   });
 
-  it('switches the dark class with the theme button', () => {
-    const view = render(<MainView {...props} />);
+  it('switches the page theme with the theme button, for the other windows too', () => {
+    const stop = startThemeSync({ newRun: true });
+    render(<MainView {...props} />);
     const root = document.documentElement;
     fireEvent.click(screen.getByTitle('Toggle dark mode'));
     expect(root.classList.contains('dark')).toBe(true);
+    expect(localStorage.getItem(THEME_KEY)).toBe('dark');
     fireEvent.click(screen.getByTitle('Toggle dark mode'));
     expect(root.classList.contains('dark')).toBe(false);
-    fireEvent.click(screen.getByTitle('Toggle dark mode'));
-    view.unmount();
-    expect(root.classList.contains('dark')).toBe(false);
+    stop();
+    localStorage.clear();
   });
 
   it('shows placeholders and loading hints until the session has an ID and PIN, and the banner while an error is set', () => {

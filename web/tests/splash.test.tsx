@@ -1,11 +1,13 @@
 import { act, fireEvent, render, screen } from '@testing-library/preact';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { changeLanguage } from '../foundation/i18n';
 import { SplashStartup } from '../main/splash';
 import { installFakeHost } from './fakeHost';
 import { expectReleasedOnUnmount } from './releases';
 
 const advance = (ms: number) => act(async () => void (await vi.advanceTimersByTimeAsync(ms)));
 const status = () => screen.getByRole('status').textContent;
+const alert = () => screen.getByRole('alert').textContent;
 
 let warn: ReturnType<typeof vi.spyOn>;
 
@@ -22,8 +24,19 @@ function host(failures: string[], completeSplash: () => unknown = () => null) {
     start_daemon: () => (left.length ? Promise.reject(left.shift()) : { Url: 'ws://x' }),
     complete_splash: completeSplash,
     relaunch_app: () => null,
+    bundled_daemon_path: () => '/usr/lib/qualmor-host/Qualmor.Host.Daemon',
     'plugin:app|version': () => '0.5.2',
   });
+}
+
+// The failure is told inside the card, with the dots at rest and the
+// shell's own text kept as the detail.
+function expectFailureInCard(detail: string) {
+  const card = screen.getByTestId('splash-card');
+  expect(card.querySelector('.animate-splash-pulse')).toBeNull();
+  expect(card.contains(screen.getByRole('button', { name: 'Restart app' }))).toBe(true);
+  expect(screen.getByTestId('splash-error-detail').textContent).toBe(detail);
+  expect(screen.queryByRole('status')).toBeNull();
 }
 
 describe('SplashStartup', () => {
@@ -40,13 +53,13 @@ describe('SplashStartup', () => {
     expect(bridge.count('complete_splash')).toBe(1);
   });
 
-  it('counts failed attempts in the status and carries on when the third succeeds', async () => {
+  it('counts the attempt under way, says why, and carries on when the third succeeds', async () => {
     const bridge = host(['spawn failed', 'endpoint missing']);
     render(<SplashStartup />);
     await advance(0);
-    expect(status()).toBe('Starting background service (1/3)');
+    expect(status()).toBe('Starting background service (2/3)Attempt 1 failed: spawn failed');
     await advance(600);
-    expect(status()).toBe('Starting background service (2/3)');
+    expect(status()).toBe('Starting background service (3/3)Attempt 2 failed: endpoint missing');
     await advance(600);
     expect(bridge.count('start_daemon')).toBe(3);
     // 1200 ms have passed in the pauses: no further wait.
@@ -66,7 +79,9 @@ describe('SplashStartup', () => {
     expect(bridge.count('complete_splash')).toBe(0);
     expect(warn).toHaveBeenCalledTimes(3);
     expect(warn).toHaveBeenLastCalledWith('[splash] start_daemon attempt 3/3 failed:', 'daemon executable not found');
-    expect(status()).toBe('daemon executable not found');
+    expect(alert()).toBe('The background service could not be started.daemon executable not found');
+    expectFailureInCard('daemon executable not found');
+    expect(bridge.count('bundled_daemon_path')).toBe(0);
     fireEvent.click(screen.getByRole('button', { name: 'Restart app' }));
     await advance(0);
     expect(bridge.count('relaunch_app')).toBe(1);
@@ -76,8 +91,27 @@ describe('SplashStartup', () => {
     host([], () => Promise.reject("window 'main' not found"));
     render(<SplashStartup />);
     await advance(1200);
-    expect(status()).toBe("window 'main' not found");
-    expect(screen.getByRole('button', { name: 'Restart app' })).toBeTruthy();
+    expect(alert()).toBe("The main window could not be opened.window 'main' not found");
+    expectFailureInCard("window 'main' not found");
+  });
+
+  const NOT_FOUND = 'daemon exe not found. Looked at:\n  bundled: /opt/q/Qualmor.Host.Daemon\n  dev:     /x\n  Set QUALMOR_DAEMON_EXE to override.';
+  it.each([
+    ['cannot resolve repo root from pondra exe path', '/usr/lib/qualmor-host/Qualmor.Host.Daemon', 1],
+    [NOT_FOUND, '/usr/lib/qualmor-host/Qualmor.Host.Daemon', 1],
+    ['QUALMOR_DAEMON_EXE points to non-existent file: /home/u/daemon', '/home/u/daemon', 0],
+  ])('tells a user without a daemon where it was looked for: %s', async (text, path, asked) => {
+    const bridge = host([text, text, text]);
+    render(<SplashStartup />);
+    await advance(5000);
+    await advance(0); // the shell's answer to where it looked
+    expect(screen.getByText('The host service was not found.')).toBeTruthy();
+    expect(screen.getByText(`Qualmor Host looked for it here: ${path}`)).toBeTruthy();
+    expect(screen.getByText(/set the environment variable QUALMOR_DAEMON_EXE to the path/)).toBeTruthy();
+    expectFailureInCard(text);
+    expect(bridge.count('bundled_daemon_path')).toBe(asked);
+    await act(() => changeLanguage('de'));
+    expect(screen.getByText('Der Host-Dienst wurde nicht gefunden.')).toBeTruthy();
   });
 
   it('stops when unmounted and gives back its timers', async () => {

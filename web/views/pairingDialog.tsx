@@ -3,6 +3,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { errorText } from '../foundation/host';
 import { t, useTranslation } from '../foundation/i18n';
 import { rpcCall, rpcSubscribe } from '../foundation/rpc';
+import { CONTROL_BORDER } from '../main/tones';
 import { formatCountdown } from './format';
 import { DialogButton, SectionCard } from './modalDialog';
 import { QrCode } from './qrCode';
@@ -126,8 +127,8 @@ interface PairingPanelProps {
 export function PairingPanel({ state, onCancel, onClose, onRetry, embedded = false }: PairingPanelProps) {
   const { t } = useTranslation();
   return (
-    <div class={`flex flex-col p-xl ${embedded ? '' : 'min-h-screen bg-surface'}`}>
-      <div class="mb-lg flex flex-col items-center gap-sm text-center">
+    <div class={`flex flex-col p-lg ${embedded ? '' : 'min-h-screen bg-surface'}`}>
+      <div class="mb-md flex flex-col items-center gap-sm text-center">
         <h2 id="pairing-title" class="text-2xl font-semibold">{t('pairing.title')}</h2>
         <p class="text-base text-fg-muted">{t('pairing.subtitle')}</p>
       </div>
@@ -142,7 +143,7 @@ export function PairingPanel({ state, onCancel, onClose, onRetry, embedded = fal
           />
         )}
       </div>
-      <div class="mt-lg flex justify-center gap-sm">
+      <div class="mt-md flex justify-center gap-sm">
         {state.kind === 'success' ? (
           <DialogButton primary onClick={onClose}>{t('common.close')}</DialogButton>
         ) : (
@@ -154,42 +155,47 @@ export function PairingPanel({ state, onCancel, onClose, onRetry, embedded = fal
   );
 }
 
+// Laid out to be seen whole in the main window (720 × 560): the code
+// beside the host and its status, the link under both. The code gives way
+// to a short window, down to a size a phone still reads.
 function WaitingView({ pairingUrl, deviceName, deviceId, countdownSeconds }: Extract<PairingDisplay, { kind: 'waiting' }>) {
   const { t } = useTranslation();
   return (
-    <div class="flex w-full max-w-[480px] flex-col gap-md">
+    <div class="grid w-full max-w-[480px] grid-cols-[auto_1fr] gap-md">
       <SectionCard>
-        <div class="mx-auto w-fit rounded-md bg-white p-md">
+        <div class="w-fit rounded-md bg-white p-md [&>svg]:size-[clamp(140px,calc(90vh-320px),300px)]">
           <QrCode value={pairingUrl} />
         </div>
-        <label class="mt-md flex flex-col gap-xs text-center text-sm text-fg-muted">
-          {t('pairing.waiting.orOpenLink')}
-          <input
-            readOnly
-            value={pairingUrl}
-            onFocus={(event) => event.currentTarget.select()}
-            class="w-full rounded-md border border-border-default bg-surface-2 px-md py-xs text-center font-mono text-sm text-fg"
-          />
-        </label>
       </SectionCard>
-      <SectionCard>
-        <h3 class="mb-sm text-base font-semibold">{t('pairing.waiting.deviceInfo')}</h3>
-        <dl class="grid grid-cols-[auto_1fr] gap-x-md gap-y-xs">
-          <dt class="text-fg-muted">{t('pairing.waiting.deviceName')}</dt>
-          <dd class="font-semibold">{deviceName}</dd>
-          <dt class="text-fg-muted">{t('pairing.waiting.deviceId')}</dt>
-          <dd class="font-mono text-sm text-fg-muted">{deviceId}</dd>
-        </dl>
-      </SectionCard>
-      <SectionCard>
-        <div class="flex items-center justify-center gap-sm">
-          <span class="size-3 animate-splash-pulse rounded-full bg-[#FFA500]" />
-          <span class="text-base">{t('pairing.waiting.waitingForConfirm')}</span>
-        </div>
-        <p class="mt-xs text-center text-sm text-fg-muted" data-testid="pairing-countdown">
-          {t('pairing.waiting.validFor', { countdown: formatCountdown(countdownSeconds) })}
-        </p>
-      </SectionCard>
+      <div class="flex min-w-0 flex-col gap-md">
+        <SectionCard>
+          <div class="flex items-center justify-center gap-sm">
+            <span class="size-3 shrink-0 animate-splash-pulse rounded-full bg-[#FFA500]" />
+            <span class="text-base">{t('pairing.waiting.waitingForConfirm')}</span>
+          </div>
+          <p class="mt-xs text-center text-sm text-fg-muted" data-testid="pairing-countdown">
+            {t('pairing.waiting.validFor', { countdown: formatCountdown(countdownSeconds) })}
+          </p>
+        </SectionCard>
+        <SectionCard>
+          <h3 class="mb-sm text-base font-semibold">{t('pairing.waiting.deviceInfo')}</h3>
+          <dl class="grid grid-cols-[auto_1fr] gap-x-md gap-y-xs">
+            <dt class="text-fg-muted">{t('pairing.waiting.deviceName')}</dt>
+            <dd class="font-semibold break-all">{deviceName}</dd>
+            <dt class="text-fg-muted">{t('pairing.waiting.deviceId')}</dt>
+            <dd class="font-mono text-sm break-all text-fg-muted">{deviceId}</dd>
+          </dl>
+        </SectionCard>
+      </div>
+      <label class="col-span-2 flex flex-col gap-xs text-center text-sm text-fg-muted">
+        {t('pairing.waiting.orOpenLink')}
+        <input
+          readOnly
+          value={pairingUrl}
+          onFocus={(event) => event.currentTarget.select()}
+          class={`w-full rounded-md border ${CONTROL_BORDER} bg-surface-2 px-md py-xs text-center font-mono text-sm text-fg`}
+        />
+      </label>
     </div>
   );
 }

@@ -7,6 +7,7 @@ import { LANGUAGES, LANGUAGE_NAMES } from '../foundation/languages';
 import { preferences } from '../foundation/preferences';
 import { rpcCall } from '../foundation/rpc';
 import { useStore } from '../foundation/useStore';
+import { CONTROL_BORDER } from '../main/tones';
 import { FlyoutHead, FlyoutShell } from './flyoutShell';
 
 interface ClipboardStatus {
@@ -140,7 +141,7 @@ interface RadioRowProps {
 }
 
 export function RadioRow({ label, description, ariaLabel = label, checked, disabled = false, onSelect }: RadioRowProps) {
-  const look = checked ? 'border-brand bg-brand' : 'border-border-default bg-surface';
+  const look = checked ? 'border-brand bg-brand' : `${CONTROL_BORDER} bg-surface`;
   return (
     <div class="flex cursor-pointer items-center justify-between gap-md py-xs" onClick={() => !disabled && onSelect()}>
       <div class="flex flex-col">
@@ -178,7 +179,7 @@ export function ToggleSwitch({ enabled, disabled = false, onToggle }: { enabled:
       aria-checked={enabled}
       disabled={disabled}
       onClick={onToggle}
-      class={`relative h-5 w-10 shrink-0 rounded-pill transition-colors disabled:cursor-not-allowed disabled:opacity-50 ${enabled ? 'bg-brand' : 'bg-border-default'}`}
+      class={`relative h-5 w-10 shrink-0 rounded-pill transition-colors disabled:cursor-not-allowed disabled:opacity-50 ${enabled ? 'bg-brand' : 'bg-fg-muted/80'}`}
     >
       <span class={`absolute top-[2px] left-0 size-4 rounded-full bg-white transition-transform ${enabled ? 'translate-x-[20px]' : 'translate-x-[2px]'}`} />
     </button>
