@@ -138,10 +138,6 @@ def test_screen_reader_reads_the_main_window(reader_shell, reader, artifacts):
         reader.keep(artifacts / "main-window.json")
 
 
-# The indicator's names come with a change to the indicator page made on
-# another branch; until both are merged this test is expected to fail.
-# Remove the mark once they are.
-@pytest.mark.xfail(reason="needs the indicator page's accessible names from its own branch", strict=False)
 def test_screen_reader_reads_the_indicator(reader_shell, reader, desktop, artifacts):
     shell = reader_shell
     texts = EN["indicator"]
