@@ -145,7 +145,7 @@ export function ConnectedIndicatorView() {
           <button
             type="button"
             onClick={endSession}
-            class="h-8 w-full rounded-md bg-danger text-sm font-semibold text-fg-on-brand hover:bg-danger/90 active:bg-danger/80"
+            class="h-8 w-full rounded-md bg-danger text-sm font-semibold text-surface hover:bg-danger/90 active:bg-danger/80"
           >
             {t('indicator.endSession')}
           </button>
