@@ -9,10 +9,12 @@
 #include "app/daemon_commands.hpp"
 #include "app/window_commands.hpp"
 #include "daemon/supervision.hpp"
+#include "history/history_commands.hpp"
 #include "indicator/indicator_commands.hpp"
 #include "platform/log.hpp"
 #include "platform/relaunch.hpp"
 #include "platform/web_context.hpp"
+#include "tray/background_notice.hpp"
 #include "tray/notification.hpp"
 #include "tray/tray_icon.hpp"
 #ifdef QUALMOR_TEST_HOOKS
@@ -97,6 +99,7 @@ void quit(Application& app) {
 }
 
 void relaunch(Application& app) {
+  close_open_connection_at_exit(app.history);
   kill_and_reap_child(app.daemon);
   relaunch_process([&app] {
     // Give up the single-instance name first, or the new process could take
@@ -118,6 +121,7 @@ void setup(Application& app) {
       !installed) {
     log_line("tray install failed: " + installed.error());
   }
+  follow_connected_indicator(app.tray, app.windows->window("connected-indicator"));
   show_startup_notification();
 }
 
@@ -197,12 +201,16 @@ void run() {
   register_window_commands(app.dispatcher, *app.windows, app.config, [] { relaunch(app); });
   register_indicator_commands(app.dispatcher, *app.windows);
   register_tray_commands(app.dispatcher, app.tray);
+  register_notice_commands(app.dispatcher, *app.windows, show_notification);
+  close_interrupted_connection_logged(app.history);
+  register_history_commands(app.dispatcher, app.history);
   register_daemon_commands(
       app.dispatcher, app.daemon,
       [](const std::string& event, const Json& payload) { app.windows->emit(event, payload); });
 
   g_signal_connect(app.gtk_app, "activate", G_CALLBACK(on_activate), &app);
   const int status = g_application_run(G_APPLICATION(app.gtk_app), 1, argv);
+  close_open_connection_at_exit(app.history);
   // A task waiting for the main loop (a slide's next frame) would never
   // finish now, and the runtime's teardown would wait for it forever.
   app.runtime.stop();

@@ -4,6 +4,7 @@ import type { DaemonMethods, MonitorInfo, SessionStatus } from '../foundation/da
 import { errorText, invokeHost, listenHost } from '../foundation/host';
 import { t } from '../foundation/i18n';
 import { rpcCall, rpcSubscribe } from '../foundation/rpc';
+import { useConnectionHistory } from './connectionHistory';
 import { MainView } from './mainView';
 import { ModalDialog } from '../views/modalDialog';
 import { PairingDialog } from '../views/pairingDialog';
@@ -42,6 +43,7 @@ export function MainApp() {
   // Read by the notification handlers, which are subscribed once.
   const live = useRef({ mounted: true, helperSeen: false, unattended: false });
   live.current.unattended = unattended;
+  useConnectionHistory(session?.SessionId ?? undefined, unattended);
 
   // A start answer with a state replaces the session and decides the error
   // text; one without a state is a refusal only when a user asked.

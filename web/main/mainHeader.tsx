@@ -1,4 +1,4 @@
-import { Bell, Info, Link, Moon, Settings, Sun, Users } from 'lucide-preact';
+import { Bell, History, Info, Link, Moon, Settings, Sun, Users } from 'lucide-preact';
 import { useTranslation } from '../foundation/i18n';
 import { IconButton } from './iconButton';
 import { TEXT_BRAND_READABLE, TEXT_SUCCESS_READABLE } from './tones';
@@ -16,6 +16,7 @@ export interface MainHeaderProps {
   onShowAnnouncements?: () => void;
   onShowAppInfo: () => void;
   onShowSettings: () => void;
+  onShowHistory: () => void;
 }
 
 const PILL = 'flex items-center gap-xs rounded-full px-sm text-xs font-medium';
@@ -64,6 +65,9 @@ export function MainHeader(props: MainHeaderProps) {
         )}
         <IconButton title={t('main.header.announcements')} onClick={() => props.onShowAnnouncements?.()}>
           <Bell size={16} />
+        </IconButton>
+        <IconButton title={t('history.title')} onClick={props.onShowHistory}>
+          <History size={16} />
         </IconButton>
         <IconButton title={t('main.header.appInfo')} onClick={props.onShowAppInfo}>
           <Info size={16} />

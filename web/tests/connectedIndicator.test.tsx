@@ -15,7 +15,12 @@ let host: ReturnType<typeof installFakeHost>;
 beforeEach(() => {
   vi.useFakeTimers();
   vi.setSystemTime(START);
-  host = installFakeHost({ slide_connected_indicator: () => null, hide_window: () => null, show_window: () => null });
+  host = installFakeHost({
+    slide_connected_indicator: () => null,
+    hide_window: () => null,
+    show_window: () => null,
+    note_helper_disconnected: () => null,
+  });
 });
 
 describe('the connection timer', () => {
@@ -84,12 +89,14 @@ describe('the controls', () => {
     expect(screen.getAllByRole('button', { name: 'Collapse panel' })).toHaveLength(2);
   });
 
-  it('End session hides the window only after session.stop settled, also when it fails', async () => {
+  it('End session is recorded, and hides the window only after session.stop settled, also when it fails', async () => {
     const stop = deferred();
     fakeDaemon({ 'session.stop': () => stop.promise });
     render(<ConnectedIndicatorView />);
     fireEvent.click(screen.getByText('End session'));
     await settle();
+    // Recorded before the stop, whose helper-left notice must not name the end.
+    expect(host.calls).toContainEqual({ command: 'note_helper_disconnected', args: { reason: 'endSession' } });
     expect(host.count('hide_window')).toBe(0);
     stop.reject(new Error('Background service request timed out'));
     await settle();

@@ -91,6 +91,9 @@ describe('MainApp notifications', () => {
         show_connected_indicator_pinned: () => null,
         check_mac_permissions: () => ({ os: 'linux', screenRecording: true, accessibility: true, allGranted: true }),
         minimize_window: () => null,
+        note_helper_connected: () => null,
+        note_helper_disconnected: () => null,
+        notify_in_background: () => true,
       },
     );
     // The permission gate's restart of the daemon after mounting is over
@@ -100,7 +103,11 @@ describe('MainApp notifications', () => {
     const before = commands().length;
     act(() => daemon.notify('session.peer_connected'));
     await settle();
+    // The history and the notice come first: the notice is decided before
+    // the main window is minimised.
     expect(commands().slice(before)).toEqual([
+      'note_helper_connected',
+      'notify_in_background',
       'show_connected_indicator_pinned',
       'check_mac_permissions',
       'minimize_window main',
@@ -109,7 +116,12 @@ describe('MainApp notifications', () => {
     const connected = commands().length;
     act(() => daemon.notify('session.peer_disconnected'));
     await settle();
-    expect(commands().slice(connected)).toEqual(['hide_window connected-indicator', ...(endsSession ? ['show_window main'] : [])]);
+    expect(commands().slice(connected)).toEqual([
+      'note_helper_disconnected',
+      'notify_in_background',
+      'hide_window connected-indicator',
+      ...(endsSession ? ['show_window main'] : []),
+    ]);
     expect(banner() !== null).toBe(endsSession);
     if (endsSession) expect(screen.getByText('Session ended')).toBeTruthy();
 
