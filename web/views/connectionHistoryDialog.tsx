@@ -10,7 +10,7 @@ import { formatDateTime, formatDuration } from './format';
 
 type T = typeof translate;
 
-const BUTTON = 'flex items-center gap-xs rounded-md px-md py-xs text-sm font-medium transition-colors';
+const BUTTON = 'flex items-center gap-xs rounded-md px-md py-xs text-sm font-medium transition-colors disabled:cursor-not-allowed disabled:opacity-50';
 
 // The texts of one entry, shared by the table and the copied text.
 function describe(entry: ConnectionEntry, t: T) {
