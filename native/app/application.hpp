@@ -8,6 +8,7 @@
 #include "app/dispatcher.hpp"
 #include "app/platform_commands.hpp"
 #include "daemon/state.hpp"
+#include "history/connection_history.hpp"
 #include "platform/gtk_windows.hpp"
 #include "platform/task_runtime.hpp"
 #include "tray/tray_registry.hpp"
@@ -28,6 +29,8 @@ struct Application {
   // The one daemon this shell supervises, shared by all host commands.
   DaemonState daemon{runtime.executor()};
   TrayRegistry tray;
+  // Helper connections, kept in the user's state directory.
+  ConnectionHistory history = user_connection_history();
   bool ready = false;
 };
 

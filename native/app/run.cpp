@@ -12,11 +12,13 @@
 #include "app/daemon_location.hpp"
 #include "app/window_commands.hpp"
 #include "daemon/supervision.hpp"
+#include "history/history_commands.hpp"
 #include "indicator/indicator_commands.hpp"
 #include "platform/log.hpp"
 #include "platform/process_watch.hpp"
 #include "platform/relaunch.hpp"
 #include "platform/web_context.hpp"
+#include "tray/background_notice.hpp"
 #include "tray/notification.hpp"
 #include "tray/tray_icon.hpp"
 #ifdef QUALMOR_TEST_HOOKS
@@ -111,6 +113,7 @@ gboolean on_stop_signal(gpointer data) {
 // the daemon state; running destructors under them would pull that state
 // away, so the process ends without them, as a relaunch does.
 [[noreturn]] void end_process(Application& app, int status) {
+  close_open_connection_at_exit(app.history);
   app.runtime.stop();
   // A spawn that was already under way when the loop ended.
   kill_and_reap_child(app.daemon);
@@ -118,6 +121,7 @@ gboolean on_stop_signal(gpointer data) {
 }
 
 void relaunch(Application& app) {
+  close_open_connection_at_exit(app.history);
   kill_and_reap_child(app.daemon);
   relaunch_process([&app] {
     // Give up the single-instance name first, or the new process could take
@@ -139,6 +143,7 @@ void setup(Application& app) {
       !installed) {
     log_line("tray install failed: " + installed.error());
   }
+  follow_connected_indicator(app.tray, app.windows->window("connected-indicator"));
   show_startup_notification();
 }
 
@@ -218,6 +223,9 @@ void run() {
   register_window_commands(app.dispatcher, *app.windows, app.config, [] { relaunch(app); });
   register_indicator_commands(app.dispatcher, *app.windows);
   register_tray_commands(app.dispatcher, app.tray);
+  register_notice_commands(app.dispatcher, *app.windows, show_notification);
+  close_interrupted_connection_logged(app.history);
+  register_history_commands(app.dispatcher, app.history);
   register_daemon_commands(
       app.dispatcher, app.daemon,
       [](const std::string& event, const Json& payload) { app.windows->emit(event, payload); });

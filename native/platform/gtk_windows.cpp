@@ -193,6 +193,13 @@ Status GtkWindowShell::hide(std::string_view label) {
   return ok_status();
 }
 
+bool GtkWindowShell::is_in_view(std::string_view label) const {
+  const Entry* e = find(label);
+  if (!e || !gtk_widget_get_visible(GTK_WIDGET(e->window))) return false;
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(e->window));
+  return surface && !(gdk_window_get_state(surface) & GDK_WINDOW_STATE_ICONIFIED);
+}
+
 Status GtkWindowShell::request_close(std::string_view label) {
   Entry* e = find(label);
   if (!e) return no_window(label);

@@ -30,6 +30,7 @@ class GtkWindowShell : public WindowFacility {
   Status minimize(std::string_view label) override;
   Status unminimize(std::string_view label) override;
   Status focus(std::string_view label) override;
+  bool is_in_view(std::string_view label) const override;
   Status set_size(std::string_view label, int width, int height) override;
   Status set_position(std::string_view label, double x, double y) override;
   Status set_always_on_top(std::string_view label, bool on_top) override;

@@ -33,6 +33,8 @@ class WindowFacility {
   virtual Status minimize(std::string_view label) = 0;
   virtual Status unminimize(std::string_view label) = 0;
   virtual Status focus(std::string_view label) = 0;
+  // Whether the window is shown and not minimised: where a user can see it.
+  virtual bool is_in_view(std::string_view label) const = 0;
 
   // Geometry in logical pixels; the facility converts with the window's scale.
   virtual Status set_size(std::string_view label, int width, int height) = 0;

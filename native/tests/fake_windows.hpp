@@ -58,6 +58,7 @@ class FakeWindows : public WindowFacility {
   Status minimize(std::string_view label) override { return simple("minimize", label); }
   Status unminimize(std::string_view label) override { return simple("unminimize", label); }
   Status focus(std::string_view label) override { return simple("focus", label); }
+  bool is_in_view(std::string_view label) const override { return visible.count(label) != 0; }
   Status set_size(std::string_view label, int width, int height) override {
     if (auto failed = failure("set_size", label)) return *failed;
     size = {width, height};

@@ -6,7 +6,11 @@
 
 namespace qualmor {
 
-void show_startup_notification() {
+void show_notification(const std::string& title, const std::string& body) {
+  // A D-Bus string must be UTF-8; anything else would not be sent anyway.
+  if (!g_utf8_validate(title.c_str(), -1, nullptr) || !g_utf8_validate(body.c_str(), -1, nullptr)) {
+    return;
+  }
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (!bus) return;
   GVariantBuilder actions, hints;
@@ -15,8 +19,8 @@ void show_startup_notification() {
   g_dbus_connection_call(
       bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
       "org.freedesktop.Notifications", "Notify",
-      g_variant_new("(susssasa{sv}i)", "Qualmor Host", 0u, "", kStartupNotificationTitle,
-                    kStartupNotificationBody, &actions, &hints, -1),
+      g_variant_new("(susssasa{sv}i)", "Qualmor Host", 0u, "", title.c_str(), body.c_str(),
+                    &actions, &hints, -1),
       G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer) {
         // The answer (or the failure) is of no use to anyone.
@@ -25,6 +29,14 @@ void show_startup_notification() {
       },
       nullptr);
   g_object_unref(bus);
+}
+
+}  // namespace qualmor
+
+namespace qualmor {
+
+void show_startup_notification() {
+  show_notification(kStartupNotificationTitle, kStartupNotificationBody);
 }
 
 }  // namespace qualmor

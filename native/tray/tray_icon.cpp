@@ -48,8 +48,7 @@ GObjectPtr<GtkMenu> build_menu(WindowFacility& windows, const std::function<void
   return owned;
 }
 
-Result<GObjectPtr<GdkPixbuf>> decode_icon() {
-  const std::string_view png = tray_icon_png();
+Result<GObjectPtr<GdkPixbuf>> decode_icon(std::string_view png) {
   GObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
   GError* error = nullptr;
   if (loader &&
@@ -70,17 +69,40 @@ Result<GObjectPtr<GdkPixbuf>> decode_icon() {
 
 Status install_tray_icon(TrayRegistry& tray, WindowFacility& windows, std::function<void()> quit) {
   GObjectPtr<GtkMenu> menu = build_menu(windows, quit);
-  auto image = decode_icon();
+  auto image = decode_icon(tray_icon_png());
   if (!image) return Error{image.error()};
+  auto connected = decode_icon(tray_icon_connected_png());
+  if (!connected) return Error{connected.error()};
   return tray.add(TrayIconSetup{
-      kTrayId, image.value().get(), kTrayTooltipIdle, menu.get(),
+      kTrayId,
+      image.value().get(),
+      {{kTrayConnectedImage, connected.value().get()}},
+      kTrayTooltipIdle,
+      menu.get(),
       [&windows](const TrayIconEvent& event) { on_tray_icon_event(event, windows); }});
 }
 
 Json set_unattended_active(TrayRegistry& tray, bool active) {
+  tray.unattended_active = active;
   (void)tray.set_tooltip(kTrayId, unattended_tooltip(active));
   if (GtkMenu* menu = tray.menu(kTrayId)) set_entry_sensitive(menu, kTrayRevokeEntry, active);
   return Json(nullptr);
+}
+
+void set_helper_connected(TrayRegistry& tray, bool connected) {
+  const TrayLook look = tray_look(connected, tray.unattended_active);
+  (void)tray.set_image(kTrayId, look.image);
+  (void)tray.set_tooltip(kTrayId, look.title);
+}
+
+void follow_connected_indicator(TrayRegistry& tray, GtkWindow* indicator) {
+  if (!indicator) return;
+  g_signal_connect(indicator, "notify::visible",
+                   G_CALLBACK(+[](GObject* window, GParamSpec*, gpointer data) {
+                     set_helper_connected(*static_cast<TrayRegistry*>(data),
+                                          gtk_widget_get_visible(GTK_WIDGET(window)));
+                   }),
+                   &tray);
 }
 
 void register_tray_commands(Dispatcher& dispatcher, TrayRegistry& tray) {

@@ -9,8 +9,10 @@
 
 namespace qualmor {
 
-// The PNG of the tray icon, compiled into the program.
+// The PNGs of the tray icon, plain and while a helper is connected, compiled
+// into the program.
 std::string_view tray_icon_png();
+std::string_view tray_icon_connected_png();
 
 // Builds the German menu and the icon and installs them under the tray id,
 // with the menu choices and left clicks answered on the main thread. `quit`
@@ -20,6 +22,15 @@ Status install_tray_icon(TrayRegistry& tray, WindowFacility& windows, std::funct
 // Switches the tooltip between the plain and the unattended-access text.
 // Without a tray it does nothing.
 Json set_unattended_active(TrayRegistry& tray, bool active);
+
+// Shows the connected image and title, or returns to the plain image and the
+// paired state's tooltip. Without a tray it does nothing.
+void set_helper_connected(TrayRegistry& tray, bool connected);
+
+// The indicator is on screen exactly while a helper is connected (the main
+// page pins it on arrival and hides it when the helper leaves or the session
+// is ended), so the tray follows its visibility.
+void follow_connected_indicator(TrayRegistry& tray, GtkWindow* indicator);
 
 void register_tray_commands(Dispatcher& dispatcher, TrayRegistry& tray);
 

@@ -37,4 +37,9 @@ const char* unattended_tooltip(bool active) {
   return active ? kTrayTooltipUnattended : kTrayTooltipIdle;
 }
 
+TrayLook tray_look(bool helper_connected, bool unattended_active) {
+  if (helper_connected) return {kTrayConnectedImage, kTrayTooltipHelperConnected};
+  return {kTrayId, unattended_tooltip(unattended_active)};
+}
+
 }  // namespace qualmor

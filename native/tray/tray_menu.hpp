@@ -13,6 +13,9 @@ inline constexpr const char* kTrayId = "qualmor-host-tray";
 inline constexpr const char* kTrayTooltipIdle = "Qualmor Host läuft im Hintergrund";
 inline constexpr const char* kTrayTooltipUnattended =
     "Qualmor Host — Unbeaufsichtigter Zugriff aktiv";
+// While a helper is connected the icon and its title say so.
+inline constexpr const char* kTrayConnectedImage = "qualmor-host-tray-connected";
+inline constexpr const char* kTrayTooltipHelperConnected = "Qualmor Host — Helfer verbunden";
 inline constexpr const char* kStartupNotificationTitle = "Qualmor Host läuft";
 inline constexpr const char* kStartupNotificationBody =
     "Qualmor Host läuft im Hintergrund. Über das Tray-Symbol kannst du den Zugriff verwalten "
@@ -57,5 +60,13 @@ void on_tray_menu(std::string_view id, WindowFacility& windows, const std::funct
 void on_tray_icon_event(const TrayIconEvent& event, WindowFacility& windows);
 
 const char* unattended_tooltip(bool active);
+
+// The icon's image name and title: the connected look while a helper is
+// connected, otherwise the plain image and the paired state's tooltip.
+struct TrayLook {
+  const char* image;
+  const char* title;
+};
+TrayLook tray_look(bool helper_connected, bool unattended_active);
 
 }  // namespace qualmor

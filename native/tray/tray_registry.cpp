@@ -24,6 +24,7 @@ struct AppIndicatorApi {
   void (*set_status)(gpointer, int) = nullptr;
   void (*set_menu)(gpointer, GtkMenu*) = nullptr;
   void (*set_title)(gpointer, const char*) = nullptr;
+  void (*set_icon_full)(gpointer, const char*, const char*) = nullptr;
 };
 
 namespace {
@@ -47,7 +48,8 @@ Result<std::unique_ptr<AppIndicatorApi>> load_app_indicator() {
     if (resolve(library, "app_indicator_new_with_path", api->new_with_path) &&
         resolve(library, "app_indicator_set_status", api->set_status) &&
         resolve(library, "app_indicator_set_menu", api->set_menu) &&
-        resolve(library, "app_indicator_set_title", api->set_title)) {
+        resolve(library, "app_indicator_set_title", api->set_title) &&
+        resolve(library, "app_indicator_set_icon_full", api->set_icon_full)) {
       return api;
     }
     reason = std::string(name) + " lacks the AppIndicator functions";
@@ -56,19 +58,29 @@ Result<std::unique_ptr<AppIndicatorApi>> load_app_indicator() {
   return Error{reason};
 }
 
-// The icon image goes to the indicator as a file in a theme directory of our
+Status save_png(GdkPixbuf* image, const std::string& file) {
+  GError* error = nullptr;
+  if (!gdk_pixbuf_save(image, file.c_str(), "png", &error, nullptr)) {
+    std::string text = error->message;
+    g_clear_error(&error);
+    return Error{text};
+  }
+  return ok_status();
+}
+
+// The icon images go to the indicator as files in a theme directory of our
 // own: StatusNotifierItem hosts look icons up by name.
 Result<std::string> write_icon_theme(const TrayIconSetup& setup) {
   const std::string dir = std::string(g_get_user_runtime_dir()) + "/qualmor-host/tray";
   if (g_mkdir_with_parents(dir.c_str(), 0700) != 0) {
     return Error{"cannot create " + dir + ": " + g_strerror(errno)};
   }
-  const std::string file = dir + "/" + setup.id + ".png";
-  GError* error = nullptr;
-  if (!gdk_pixbuf_save(setup.image, file.c_str(), "png", &error, nullptr)) {
-    std::string text = error->message;
-    g_clear_error(&error);
-    return Error{text};
+  if (auto saved = save_png(setup.image, dir + "/" + setup.id + ".png"); !saved) {
+    return Error{saved.error()};
+  }
+  for (const auto& [name, image] : setup.other_images) {
+    if (auto saved = save_png(image, dir + "/" + name + ".png"); !saved)
+      return Error{saved.error()};
   }
   return dir;
 }
@@ -162,6 +174,13 @@ bool TrayRegistry::set_tooltip(std::string_view id, const std::string& text) {
 GtkMenu* TrayRegistry::menu(std::string_view id) const {
   auto it = icons_.find(id);
   return it == icons_.end() ? nullptr : it->second->menu.get();
+}
+
+bool TrayRegistry::set_image(std::string_view id, const std::string& name) {
+  auto it = icons_.find(id);
+  if (it == icons_.end()) return false;
+  api_->set_icon_full(it->second->indicator.get(), name.c_str(), nullptr);
+  return true;
 }
 
 }  // namespace qualmor

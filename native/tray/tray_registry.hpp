@@ -17,6 +17,8 @@ namespace qualmor {
 struct TrayIconSetup {
   std::string id;
   GdkPixbuf* image = nullptr;  // borrowed
+  // Further images the icon can switch to by name (borrowed).
+  std::map<std::string, GdkPixbuf*> other_images;
   std::string tooltip;
   GtkMenu* menu = nullptr;  // borrowed; the icon keeps a reference
   std::function<void(const TrayIconEvent&)> on_icon;
@@ -39,6 +41,11 @@ class TrayRegistry {
   bool set_tooltip(std::string_view id, const std::string& text);
   // The menu of an icon, or null when there is no icon with that id.
   GtkMenu* menu(std::string_view id) const;
+  // Switches an icon to one of its images by name (the id names the first).
+  bool set_image(std::string_view id, const std::string& name);
+
+  // The paired state the tooltip last showed, restored when a helper leaves.
+  bool unattended_active = false;
 
  private:
   struct Icon;

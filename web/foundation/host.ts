@@ -42,12 +42,32 @@ export interface HostCommands {
   reset_and_request_screen_recording: [NoArgs, boolean];
   show_connected_indicator_pinned: [NoArgs, null];
   slide_connected_indicator: [{ expanded: boolean }, null];
+  note_helper_connected: [{ sessionId: string; unattended: boolean }, null];
+  note_helper_disconnected: [{ reason: ConnectionEndReason }, null];
+  list_connection_history: [NoArgs, ConnectionEntry[]];
+  clear_connection_history: [NoArgs, null];
+  notify_in_background: [{ title: string; body: string }, boolean];
   'plugin:app|version': [NoArgs, string];
   'plugin:app|name': [NoArgs, string];
   'plugin:app|identifier': [NoArgs, string];
   'plugin:os|locale': [NoArgs, string | null];
   'plugin:updater|check': [NoArgs, UpdateOffer | null];
   'plugin:updater|download_and_install': [NoArgs, null];
+}
+
+// How a helper's connection ended: the helper left, "End session" was pressed
+// here, the page lost the daemon, or the program stopped while it was open.
+export type ConnectionEndReason = 'helperLeft' | 'endSession' | 'daemonLost' | 'programStopped';
+
+// One connection as the shell recorded it; times are milliseconds since the
+// epoch. The open connection has no end, duration or reason yet.
+export interface ConnectionEntry {
+  startedAt: number;
+  endedAt: number | null;
+  durationMs: number | null;
+  sessionId: string;
+  unattended: boolean;
+  endReason: ConnectionEndReason | null;
 }
 
 // What the updater reports about a newer version.

@@ -5,6 +5,7 @@ import { useDaemonConnection } from '../foundation/daemonConnection';
 import { errorText, invokeHost } from '../foundation/host';
 import { t } from '../foundation/i18n';
 import { rpcCall, rpcSubscribe } from '../foundation/rpc';
+import { noteConnectionEnded, useConnectionHistory } from './connectionHistory';
 import { MainView } from './mainView';
 import { ModalDialog } from '../views/modalDialog';
 import { PairingDialog } from '../views/pairingDialog';
@@ -45,6 +46,7 @@ export function MainApp() {
   // Read by the notification handlers, which are subscribed once.
   const live = useRef({ mounted: true, helperSeen: false, unattended: false, generation: 0 });
   live.current.unattended = unattended;
+  useConnectionHistory(session?.SessionId ?? undefined, unattended);
 
   // A start answer with a state replaces the session and decides the error
   // text; one without a state is a refusal only when a user asked.
@@ -77,7 +79,10 @@ export function MainApp() {
     state.generation += 1;
     if (change.state === 'open') return void readDaemon(state.generation);
     // The helper went with the daemon.
-    if (state.helperSeen) helperDisconnected();
+    if (state.helperSeen) {
+      void noteConnectionEnded('daemonLost');
+      helperDisconnected();
+    }
     setSession(undefined);
     if (change.state === 'failed') {
       // Nothing is reachable while no daemon runs, unattended access included.
@@ -222,7 +227,7 @@ export function MainApp() {
           relayConnected={session?.State === 'registered'}
           retryingSession={restartBusy}
           helperConnected={session?.PeerConnected === true}
-          onEndSession={() => rpcCall('session.stop').catch(ignore)}
+          onEndSession={() => void noteConnectionEnded('endSession').then(() => rpcCall('session.stop')).catch(ignore)}
           onRefreshPin={() => rpcCall('session.refreshPin')}
           onNewSession={startSession}
           onSelectMonitor={setSelectedMonitor}

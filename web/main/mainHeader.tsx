@@ -1,4 +1,4 @@
-import { Bell, Info, Link, Moon, Settings, Sun, Users } from 'lucide-preact';
+import { Bell, History, Info, Link, Moon, Settings, Sun, Users } from 'lucide-preact';
 import { useTranslation } from '../foundation/i18n';
 import type { Theme } from '../foundation/theme';
 import { IconButton } from './iconButton';
@@ -15,6 +15,7 @@ export interface MainHeaderProps {
   onShowAnnouncements?: () => void;
   onShowAppInfo: () => void;
   onShowSettings: () => void;
+  onShowHistory: () => void;
 }
 
 const PILL = 'flex items-center gap-xs rounded-full px-sm text-xs font-medium';
@@ -65,6 +66,9 @@ export function MainHeader(props: MainHeaderProps) {
         )}
         <IconButton title={t('main.header.announcements')} onClick={() => props.onShowAnnouncements?.()}>
           <Bell size={16} />
+        </IconButton>
+        <IconButton title={t('history.title')} onClick={props.onShowHistory}>
+          <History size={16} />
         </IconButton>
         <IconButton title={t('main.header.appInfo')} onClick={props.onShowAppInfo}>
           <Info size={16} />

@@ -4,6 +4,7 @@ import { rpcSubscribe } from '../foundation/rpc';
 import { theme as themeStore } from '../foundation/theme';
 import { useStore } from '../foundation/useStore';
 import { AppInfoDialog } from '../views/appInfoDialog';
+import { ConnectionHistoryDialog } from '../views/connectionHistoryDialog';
 import { SettingsFlyout } from '../views/settingsFlyout';
 import { UpdateDialog } from '../views/updateDialog';
 import { updateService, type UpdateRecord } from '../views/updateService';
@@ -64,6 +65,7 @@ export function MainView(props: MainViewProps) {
   const [logOpen, setLogOpen] = useState(false);
   const [appInfoOpen, setAppInfoOpen] = useState(false);
   const [settingsOpen, setSettingsOpen] = useState(false);
+  const [historyOpen, setHistoryOpen] = useState(false);
   const [update, setUpdate] = useState<UpdateRecord>();
   const [peerCount, setPeerCount] = useState(0);
 
@@ -83,6 +85,7 @@ export function MainView(props: MainViewProps) {
         onShowAnnouncements={props.onShowAnnouncements}
         onShowAppInfo={() => setAppInfoOpen(true)}
         onShowSettings={() => setSettingsOpen(true)}
+        onShowHistory={() => setHistoryOpen(true)}
       />
       {props.helperConnected && props.onEndSession && <HelperConnectedBar onEndSession={props.onEndSession} />}
       <main class="flex min-h-0 flex-auto items-start justify-center overflow-auto px-xl py-lg">
@@ -114,6 +117,7 @@ export function MainView(props: MainViewProps) {
       <MainFooter relayConnected={props.relayConnected} logOpen={logOpen} onToggleLog={() => setLogOpen((open) => !open)} />
       <AppInfoDialog open={appInfoOpen} onClose={() => setAppInfoOpen(false)} appVersion={props.appVersion} />
       <SettingsFlyout open={settingsOpen} onClose={() => setSettingsOpen(false)} />
+      <ConnectionHistoryDialog open={historyOpen} onClose={() => setHistoryOpen(false)} />
       <UpdateDialog update={update ?? null} onClose={() => setUpdate(undefined)} />
       <ToastContainer />
     </div>

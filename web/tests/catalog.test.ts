@@ -25,9 +25,9 @@ const flat = Object.fromEntries(languages.map((lng) => [lng, flatten(catalog[lng
 const placeholders = (text: string) => [...text.matchAll(/\{\{\s*([^}]+?)\s*\}\}/g)].map((m) => m[1]).sort();
 
 describe('translation catalog', () => {
-  it('has 205 keys in the 16 groups, the same in every language', () => {
+  it('has 230 keys in the 17 groups, the same in every language', () => {
     const keys = [...flat.en.keys()];
-    expect(keys).toHaveLength(205);
+    expect(keys).toHaveLength(230);
     const groups: Record<string, number> = {};
     for (const key of keys) {
       const group = key.split('.')[0];
@@ -50,6 +50,7 @@ describe('translation catalog', () => {
       appInfo: 6,
       updateNotif: 10,
       activityLog: 26,
+      history: 25,
     });
     for (const lng of languages) expect([...flat[lng].keys()].sort()).toEqual([...keys].sort());
   });

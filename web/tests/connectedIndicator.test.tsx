@@ -21,7 +21,10 @@ const commands = () => host.calls.filter((call) => call.command !== 'start_daemo
 beforeEach(() => {
   vi.useFakeTimers();
   vi.setSystemTime(START);
-  daemon = installFakeDaemon({}, { slide_connected_indicator: () => null, hide_window: () => null, show_window: () => null });
+  daemon = installFakeDaemon(
+    {},
+    { slide_connected_indicator: () => null, hide_window: () => null, show_window: () => null, note_helper_disconnected: () => null },
+  );
   host = daemon.host;
 });
 
@@ -97,12 +100,14 @@ describe('the controls', () => {
     expect(panel().inert).toBe(false);
   });
 
-  it('End session hides the window only after session.stop settled, also when it fails', async () => {
+  it('End session is recorded, and hides the window only after session.stop settled, also when it fails', async () => {
     const stop = deferred();
     fakeDaemon({ 'session.stop': () => stop.promise });
     render(<ConnectedIndicatorView />);
     fireEvent.click(screen.getByText('End session'));
     await settle();
+    // Recorded before the stop, whose helper-left notice must not name the end.
+    expect(host.calls).toContainEqual({ command: 'note_helper_disconnected', args: { reason: 'endSession' } });
     expect(host.count('hide_window')).toBe(0);
     stop.reject(new Error('Background service request timed out'));
     await settle();

@@ -94,6 +94,9 @@ describe('MainApp notifications', () => {
         show_connected_indicator_pinned: () => null,
         check_mac_permissions: () => ({ os: 'linux', screenRecording: true, accessibility: true, allGranted: true }),
         minimize_window: () => null,
+        note_helper_connected: () => null,
+        note_helper_disconnected: () => null,
+        notify_in_background: () => true,
       },
     );
     // The permission gate's restart of the daemon after mounting is over
@@ -103,7 +106,11 @@ describe('MainApp notifications', () => {
     const before = commands().length;
     act(() => daemon.notify('session.peer_connected'));
     await settle();
+    // The history and the notice come first: the notice is decided before
+    // the main window is minimised.
     expect(commands().slice(before)).toEqual([
+      'note_helper_connected',
+      'notify_in_background',
       'show_connected_indicator_pinned',
       'check_mac_permissions',
       'minimize_window main',
@@ -112,7 +119,12 @@ describe('MainApp notifications', () => {
     const connected = commands().length;
     act(() => daemon.notify('session.peer_disconnected'));
     await settle();
-    expect(commands().slice(connected)).toEqual(['hide_window connected-indicator', ...(endsSession ? ['show_window main'] : [])]);
+    expect(commands().slice(connected)).toEqual([
+      'note_helper_disconnected',
+      'notify_in_background',
+      'hide_window connected-indicator',
+      ...(endsSession ? ['show_window main'] : []),
+    ]);
     expect(banner() !== null).toBe(endsSession);
     if (endsSession) expect(screen.getByText('Session ended')).toBeTruthy();
 
@@ -244,6 +256,8 @@ describe('MainApp and its daemon connection', () => {
       'hide_window connected-indicator',
       'show_window main',
     ]);
+    // The connection history hears why the helper went.
+    expect(daemon.host.calls.filter((c) => c.command === 'note_helper_disconnected').map((c) => c.args.reason)).toEqual(['daemonLost']);
   });
 
   it('a daemon that cannot be brought back leaves the banner with the reason and nothing claimed active', async () => {

@@ -3,6 +3,7 @@ import { useEffect, useState } from 'preact/hooks';
 import { invokeHost } from '../foundation/host';
 import { useTranslation } from '../foundation/i18n';
 import { rpcCall, rpcClient, rpcSubscribe } from '../foundation/rpc';
+import { noteConnectionEnded } from '../main/connectionHistory';
 import { formatElapsed } from './format';
 
 // A clock moved back reads 00:00 until it catches up.
@@ -78,6 +79,9 @@ export function ConnectedIndicatorView() {
     invokeHost('slide_connected_indicator', { expanded: next }).catch(ignore);
   };
   const endSession = async () => {
+    // Noted before the stop: the helper-left notice the stop brings to the
+    // main page then finds the connection already closed by this choice.
+    await noteConnectionEnded('endSession');
     await rpcCall('session.stop').catch(ignore);
     await hideIndicator();
   };

@@ -31,3 +31,18 @@ export function formatCountdown(seconds: number): string {
 export function formatElapsed(seconds: number): string {
   return `${two(Math.floor(seconds / 60))}:${two(seconds % 60)}`;
 }
+
+// "16.12.2026 19:05": the dialogs' date followed by the local 24-hour time.
+export function formatDateTime(ms: number): string {
+  const date = new Date(ms);
+  if (Number.isNaN(date.getTime())) return '';
+  return `${formatShortDate(date.toISOString())} ${two(date.getHours())}:${two(date.getMinutes())}`;
+}
+
+// "0:42", "12:05", "1:02:05": hours only when there are any.
+export function formatDuration(ms: number): string {
+  const seconds = Math.max(0, Math.floor(ms / 1000));
+  const hours = Math.floor(seconds / 3600);
+  const rest = formatCountdown(seconds % 3600);
+  return hours ? `${hours}:${rest.padStart(5, '0')}` : rest;
+}

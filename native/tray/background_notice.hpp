@@ -1,0 +1,25 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "app/dispatcher.hpp"
+#include "platform/window_facility.hpp"
+
+namespace qualmor {
+
+// Hands a title and a body to the desktop's notification service.
+using NoticeSender = std::function<void(const std::string& title, const std::string& body)>;
+
+// Sends the notice only while the main window is out of view (hidden to the
+// tray or minimised): whoever looks at main already sees what happened.
+// True when it was sent.
+bool notify_in_background(const WindowFacility& windows, const NoticeSender& send,
+                          const std::string& title, const std::string& body);
+
+// Registers `notify_in_background` {title, body} → whether it was sent. The
+// page words the notice, so it reads in the interface's language.
+void register_notice_commands(Dispatcher& dispatcher, const WindowFacility& windows,
+                              NoticeSender send);
+
+}  // namespace qualmor
