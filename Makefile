@@ -2,10 +2,12 @@
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 PACKAGE_BUILD ?= build-package
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all bootstrap web configure build run test test-unit test-asan test-web test-e2e bench package format format-check clean
+.PHONY: all bootstrap web configure build run test test-unit test-asan test-web test-e2e fuzz soak bench package format format-check clean
 
 all: build
 
@@ -24,8 +26,8 @@ build: web configure
 run: build
 	scripts/run-desktop $(BUILD)
 
-# Unit tests (plain, then sanitized), web units, browser tests, whole-program tests.
-test: build test-unit test-asan test-web test-e2e
+# Unit tests (plain, then sanitized), fuzzing, web units, browser tests, whole-program tests.
+test: build test-unit test-asan fuzz test-web test-e2e
 
 test-unit: build
 	scripts/with-desktop ctest --test-dir $(BUILD) --output-on-failure -j 2
@@ -35,6 +37,13 @@ test-asan: web bootstrap
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target unit_tests
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -L unit -j 2
+
+# libFuzzer targets under ASan and UBSan, FUZZ_SECONDS each, from the seed corpora in fuzz/corpus/.
+fuzz: bootstrap
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 \
+	  -DCMAKE_CXX_COMPILER=clang++-14 -DQUALMOR_FUZZ=ON -DQUALMOR_BUILD_TESTS=OFF -DQUALMOR_GUI_TESTS=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+	UBSAN_OPTIONS=print_stacktrace=1 fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 test-web: web
 	cd web && npm test
@@ -53,6 +62,11 @@ package: web bootstrap
 bench: build
 	bench/run $(BUILD)
 
+# About 15 minutes of the real shell's life on a virtual desktop; not part of
+# `make test`. QUALMOR_SOAK_SCALE=0.1 runs every phase with a tenth of the cycles.
+soak: build
+	soak/run $(BUILD)
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.hpp')
 
@@ -60,4 +74,4 @@ format-check:
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.hpp')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(PACKAGE_BUILD) web/dist
+	rm -rf $(BUILD) $(ASAN_BUILD) $(PACKAGE_BUILD) $(FUZZ_BUILD) web/dist

@@ -3,6 +3,9 @@
 namespace qualmor::standin {
 namespace {
 
+// Far more than any method's params need.
+constexpr int kMaxDepth = 64;
+
 bool valid_id(const json& id) {
   return id.is_string() || id.is_number() || id.is_null();
 }
@@ -33,10 +36,23 @@ RpcError invalid_params(std::string_view detail) {
 
 std::variant<Request, Rejected> parse_request(std::string_view text) {
   json doc;
+  bool too_deep = false;
   try {
-    doc = json::parse(text);
-  } catch (const json::parse_error& e) {
+    // Copying and writing a document recurse once per level, so a message of
+    // nothing but brackets would overflow the stack further on; the parser
+    // itself does not recurse, and stops keeping values once the limit is hit.
+    doc = json::parse(text, [&too_deep](int depth, json::parse_event_t, json&) {
+      too_deep = too_deep || depth > kMaxDepth;
+      return !too_deep;
+    });
+  } catch (const json::exception& e) {
+    // Not only parse_error: a number too large for a double ("1e400") is
+    // reported as out_of_range, and must be a parse error for the sender too.
     return Rejected{nullptr, RpcError{kParseError, "Parse error: " + json_error_text(e)}};
+  }
+  if (too_deep) {
+    return Rejected{nullptr, RpcError{kParseError, "Parse error: nested deeper than " +
+                                                       std::to_string(kMaxDepth) + " levels"}};
   }
   if (doc.is_array()) return invalid(nullptr, "batch requests are not supported");
   if (!doc.is_object()) return invalid(nullptr, "a request must be a JSON object");

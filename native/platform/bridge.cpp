@@ -6,6 +6,7 @@
 
 #include "platform/bridge_scripts.hpp"
 #include "platform/gobject_ptr.hpp"
+#include "platform/json_text.hpp"
 #include "platform/web_context.hpp"
 
 namespace qualmor {
@@ -40,7 +41,7 @@ gboolean on_message(WebKitUserContentManager* manager, JSCValue* value,
   Json envelope;
   if (jsc_value_is_string(value)) {
     GCharPtr text(jsc_value_to_string(value));
-    envelope = Json::parse(text.get(), nullptr, false);
+    envelope = parse_page_json(text.get());
   }
   const Json id = envelope.is_object() ? envelope.value("id", Json()) : Json();
   // Only the program's own pages may command the shell.

@@ -16,6 +16,8 @@ TEST(ParseRequest, RejectsMalformedFramesWithTheStandardCodes) {
       {"{not json", kParseError, nullptr},
       {"", kParseError, nullptr},
       {"\"\xff\"", kParseError, nullptr},  // not UTF-8
+      {R"({"jsonrpc":"2.0","id":1,"method":"ping","params":[1e400]})", kParseError, nullptr},
+      {R"({"jsonrpc":"2.0","id":-1e309,"method":"ping"})", kParseError, nullptr},
       {"[]", kInvalidRequest, nullptr},
       {R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])", kInvalidRequest, nullptr},
       {"42", kInvalidRequest, nullptr},
@@ -35,6 +37,22 @@ TEST(ParseRequest, RejectsMalformedFramesWithTheStandardCodes) {
     EXPECT_EQ(rejected.id, c.id);
     EXPECT_FALSE(rejected.error.message.empty());
     EXPECT_EQ(rejected.error.message.find("[json.exception"), std::string::npos);
+  }
+}
+
+// A frame of brackets once overflowed the stack when its params were copied.
+TEST(ParseRequest, RefusesNestingBeyondTheLimitWithoutRecursing) {
+  auto frame = [](int levels) {
+    return R"({"jsonrpc":"2.0","id":1,"method":"ping","params":)" + std::string(levels, '[') +
+           std::string(levels, ']') + "}";
+  };
+  EXPECT_TRUE(std::holds_alternative<Request>(parse_request(frame(60))));
+  for (int levels : {70, 100000}) {
+    auto parsed = parse_request(frame(levels));
+    ASSERT_TRUE(std::holds_alternative<Rejected>(parsed)) << levels;
+    EXPECT_EQ(std::get<Rejected>(parsed).error.code, kParseError);
+    EXPECT_EQ(std::get<Rejected>(parsed).error.message,
+              "Parse error: nested deeper than 64 levels");
   }
 }
 
