@@ -184,8 +184,16 @@ export class DaemonRpcClient {
     // failed opening is reported by its attempt.
     this.failPending();
     this.ws = null;
-    this.scheduleReconnect();
-    if (this.opened.has(socket)) this.announce({ state: 'lost' });
+    const lost = this.opened.has(socket);
+    if (lost && this.autoReconnect) {
+      // A daemon that died is restarted by the shell as soon as it is asked
+      // for, so the first attempt after a drop goes out at once; only when
+      // it fails does the back-off below begin.
+      this.openNew().catch(() => this.scheduleReconnect());
+    } else {
+      this.scheduleReconnect();
+    }
+    if (lost) this.announce({ state: 'lost' });
   }
 
   private failPending(): void {
