@@ -1,7 +1,6 @@
 """What the shell costs while nobody uses it: CPU time over a stretch of
 idling with the main window showing its session and the indicator hidden."""
 
-import statistics
 import time
 
 import proctree
@@ -56,5 +55,4 @@ def idle_cpu(ctx):
         samples.append(measure())
         log(f"shell idle, run {n + 1}/{ctx.options.idle_runs}: {samples[-1]:.3f} % of one core")
     return [Figure.budget(f"CPU time over {seconds:g} s idle (main shown, indicator hidden; "
-                          "daemon not counted)", "% of a core", statistics.median(samples),
-                          target=0.5)]
+                          "daemon not counted)", "% of a core", samples, target=0.10)]
