@@ -77,6 +77,8 @@ describe('calls', () => {
 
   it('times a call out after 30 s and drops its late answer', async () => {
     const socket = await connectedClient();
+    // Later than the call before it, whose deadline the client watched first.
+    await vi.advanceTimersByTimeAsync(5000);
     const slow = client.call('session.start');
     const slowFailure = expect(slow).rejects.toThrow('Background service request timed out');
     await vi.advanceTimersByTimeAsync(29_999);
@@ -329,13 +331,15 @@ describe('telling views about the connection', () => {
     expect(FakeWebSocket.instances).toHaveLength(2);
   });
 
-  it('stops a call timer when its answer arrives', async () => {
+  it('watches the deadlines of all waiting calls with one timer, which ends once none waits', async () => {
     const socket = await connectedClient();
-    expect(vi.getTimerCount()).toBe(0);
-    const call = client.call('ping');
+    const calls = [client.call('ping'), client.call('session.status')];
     await settle();
+    expect(vi.getTimerCount()).toBe(1);
     socket.receive({ jsonrpc: '2.0', id: 2, result: 'pong' });
-    await expect(call).resolves.toBe('pong');
+    socket.receive({ jsonrpc: '2.0', id: 3, result: null });
+    await Promise.all(calls);
+    await vi.advanceTimersByTimeAsync(30_000);
     expect(vi.getTimerCount()).toBe(0);
   });
 });
