@@ -19,6 +19,20 @@ def cpu_by_process(run):
     return {p.pid: proctree.cpu_seconds(p.pid) for p in proctree.program_processes(run.pid)}
 
 
+def cpu_by_thread(run):
+    """CPU seconds so far of every thread of the shell and its WebKit
+    processes, by (process name, thread id, thread name)."""
+    return {(p.comm, *thread): t for p in proctree.program_processes(run.pid)
+            for thread, t in proctree.thread_cpu_seconds(p.pid).items()}
+
+
+def log_busiest_threads(before, after, count=6):
+    """What woke while nothing happened: the threads that used most time."""
+    used = sorted(((t - before.get(key, 0.0), key) for key, t in after.items()), reverse=True)
+    log("idle CPU by thread: " + ", ".join(f"{comm}/{name} {1000 * t:.0f} ms"
+                                           for t, (comm, _, name) in used[:count] if t > 0))
+
+
 def visibility(control, window):
     return control.value(window, "return document.visibilityState")
 
@@ -38,9 +52,10 @@ def idle_cpu(ctx):
                 state = {w: visibility(control, w) for w in ("main", "connected-indicator")}
             if state != {"main": "visible", "connected-indicator": "hidden"}:
                 raise RunError(f"shell is not at rest: page visibility {state}")
-            before = cpu_by_process(run)
+            before, threads_before = cpu_by_process(run), cpu_by_thread(run)
             time.sleep(seconds)
             after = cpu_by_process(run)
+            log_busiest_threads(threads_before, cpu_by_thread(run))
             gone = before.keys() - after.keys()
             if gone:
                 log(f"shell: processes {sorted(gone)} ended while idling; their time is lost")

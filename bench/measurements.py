@@ -106,8 +106,9 @@ def memory(ctx):
     for n, kind in enumerate(("PSS", "USS")):
         mib = {name: [r[n] for r in runs] for name, runs in readings.items()}
         for baseline, target in ((separate, 0.35), (shared, 0.50)):
-            # Private memory is read beside PSS: it does not move with what
-            # else runs on the machine, but it misses shared libraries.
+            # Private memory is read beside PSS: what the program alone
+            # holds, though library code that another program maps as well
+            # drops out of it.
             figures.append(Figure.of_medians(
                 f"total {kind} {settle:g} s after start, vs {baseline.name}", "MiB",
                 mib[shell.name], mib[baseline.name], target=target if kind == "PSS" else None))

@@ -60,8 +60,9 @@ def memory_kib(pid):
     """Proportional set size, unique set size (the pages no other process
     maps) and anonymous memory of one process, all 0 when it is gone. PSS
     splits each shared page among every process on the machine that maps it,
-    so it falls when unrelated programs load the same libraries; USS and
-    anonymous memory do not depend on them."""
+    so it falls when unrelated programs load the same libraries; USS falls
+    too, as library code that another program maps as well is no longer
+    private; anonymous memory does not depend on them."""
     found = {"Pss": 0, "Private_Clean": 0, "Private_Dirty": 0, "Anonymous": 0}
     try:
         with open(f"/proc/{pid}/smaps_rollup") as f:
@@ -83,8 +84,30 @@ def others_running(own_pids):
 def cpu_seconds(pid):
     """User plus system CPU time a process has used so far, exited threads
     included (0 when it is gone)."""
+    return _stat_cpu_seconds(f"/proc/{pid}/stat")
+
+
+def thread_cpu_seconds(pid):
+    """CPU time so far of each live thread of a process, by (thread id,
+    thread name)."""
+    times = {}
     try:
-        with open(f"/proc/{pid}/stat") as f:
+        tids = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return times
+    for tid in tids:
+        try:
+            with open(f"/proc/{pid}/task/{tid}/comm") as f:
+                name = f.read().strip()
+        except OSError:
+            continue  # gone meanwhile
+        times[(int(tid), name)] = _stat_cpu_seconds(f"/proc/{pid}/task/{tid}/stat")
+    return times
+
+
+def _stat_cpu_seconds(path):
+    try:
+        with open(path) as f:
             stat = f.read()
     except OSError:
         return 0.0
