@@ -29,8 +29,9 @@ def cpu_by_thread(run):
 def log_busiest_threads(before, after, count=6):
     """What woke while nothing happened: the threads that used most time."""
     used = sorted(((t - before.get(key, 0.0), key) for key, t in after.items()), reverse=True)
-    log("idle CPU by thread: " + ", ".join(f"{comm}/{name} {1000 * t:.0f} ms"
-                                           for t, (comm, _, name) in used[:count] if t > 0))
+    busiest = [f"{comm}/{name} {1000 * t:.0f} ms" for t, (comm, _, name) in used[:count] if t > 0]
+    # Time is counted in clock ticks (10 ms); threads that ended took theirs along.
+    log("idle CPU by thread: " + (", ".join(busiest) or "no live thread used a clock tick"))
 
 
 def visibility(control, window):
