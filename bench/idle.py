@@ -1,7 +1,6 @@
 """What the shell costs while nobody uses it: CPU time over a stretch of
 idling with the main window showing its session and the indicator hidden."""
 
-import statistics
 import time
 
 import proctree
@@ -18,6 +17,21 @@ def cpu_by_process(run):
     """CPU seconds so far of the shell and each of its WebKit processes, by
     pid. The daemon is a product of its own and not counted."""
     return {p.pid: proctree.cpu_seconds(p.pid) for p in proctree.program_processes(run.pid)}
+
+
+def cpu_by_thread(run):
+    """CPU seconds so far of every thread of the shell and its WebKit
+    processes, by (process name, thread id, thread name)."""
+    return {(p.comm, *thread): t for p in proctree.program_processes(run.pid)
+            for thread, t in proctree.thread_cpu_seconds(p.pid).items()}
+
+
+def log_busiest_threads(before, after, count=6):
+    """What woke while nothing happened: the threads that used most time."""
+    used = sorted(((t - before.get(key, 0.0), key) for key, t in after.items()), reverse=True)
+    busiest = [f"{comm}/{name} {1000 * t:.0f} ms" for t, (comm, _, name) in used[:count] if t > 0]
+    # Time is counted in clock ticks (10 ms); threads that ended took theirs along.
+    log("idle CPU by thread: " + (", ".join(busiest) or "no live thread used a clock tick"))
 
 
 def visibility(control, window):
@@ -39,9 +53,10 @@ def idle_cpu(ctx):
                 state = {w: visibility(control, w) for w in ("main", "connected-indicator")}
             if state != {"main": "visible", "connected-indicator": "hidden"}:
                 raise RunError(f"shell is not at rest: page visibility {state}")
-            before = cpu_by_process(run)
+            before, threads_before = cpu_by_process(run), cpu_by_thread(run)
             time.sleep(seconds)
             after = cpu_by_process(run)
+            log_busiest_threads(threads_before, cpu_by_thread(run))
             gone = before.keys() - after.keys()
             if gone:
                 log(f"shell: processes {sorted(gone)} ended while idling; their time is lost")
@@ -56,5 +71,4 @@ def idle_cpu(ctx):
         samples.append(measure())
         log(f"shell idle, run {n + 1}/{ctx.options.idle_runs}: {samples[-1]:.3f} % of one core")
     return [Figure.budget(f"CPU time over {seconds:g} s idle (main shown, indicator hidden; "
-                          "daemon not counted)", "% of a core", statistics.median(samples),
-                          target=0.5)]
+                          "daemon not counted)", "% of a core", samples, target=0.10)]

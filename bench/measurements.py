@@ -40,19 +40,18 @@ def launch_time(ctx):
         measure(p)
     session_ms.clear()
     ms = in_turn((shell, baseline), ctx.options.launch_runs, measure)
-    median_session = statistics.median(session_ms)
+    with_splash = [t + SPLASH_MINIMUM_MS for t in ms[baseline.name]]
     return [
         Figure.of_medians("launch to three pages loaded, vs baseline --shared", "ms",
-                          ms[shell.name], ms[baseline.name], target=1.15),
-        Figure(f"launch to main showing the session ID, median, vs baseline --shared + "
-               f"{SPLASH_MINIMUM_MS} ms", "ms", median_session,
-               statistics.median(ms[baseline.name]) + SPLASH_MINIMUM_MS, target=1.10),
+                          ms[shell.name], ms[baseline.name], target=0.80),
+        Figure.of_medians(f"launch to main showing the session ID, median, vs baseline --shared "
+                          f"+ {SPLASH_MINIMUM_MS} ms", "ms", session_ms, with_splash, target=1.00),
         # A stall in one launch of ten hides behind the median.
         Figure(f"launch to main showing the session ID, worst of {len(session_ms)}, vs the "
                f"baseline's worst + {SPLASH_MINIMUM_MS} ms", "ms", max(session_ms),
-               max(ms[baseline.name]) + SPLASH_MINIMUM_MS, target=1.10),
-        Figure("daemon killed to main showing a new session, vs median launch to session ID",
-               "ms", statistics.median(recovery_ms(ctx, shell)), median_session, target=0.75),
+               max(with_splash), target=1.10, samples=session_ms, baseline_samples=with_splash),
+        Figure.of_medians("daemon killed to main showing a new session, vs median launch to "
+                          "session ID", "ms", recovery_ms(ctx, shell), session_ms, target=0.75),
     ]
 
 
@@ -72,16 +71,23 @@ def recovery_ms(ctx, shell):
         run.stop()
 
 
-def memory_of(run):
-    """Total PSS in MiB of a program and its WebKit helper processes."""
-    counted = [(p.comm, *proctree.memory_kib(p.pid)) for p in proctree.program_processes(run.pid)]
-    log(f"{run.name}: PSS (anonymous) in MiB: " +
-        ", ".join(f"{comm} {pss / 1024:.1f} ({anon / 1024:.1f})" for comm, pss, anon in counted))
-    return sum(pss for _, pss, _ in counted) / 1024
+def memory_of(run, others_seen):
+    """Total PSS and total USS in MiB of a program and its WebKit helper
+    processes; appends how many other WebKit processes ran meanwhile."""
+    own = proctree.program_processes(run.pid)
+    counted = [(p.comm, *proctree.memory_kib(p.pid)) for p in own]
+    others = proctree.others_running({p.pid for p in own})
+    others_seen.append(len(others))
+    log(f"{run.name}: PSS / USS (anonymous) in MiB: " +
+        ", ".join(f"{comm} {pss / 1024:.1f} / {uss / 1024:.1f} ({anon / 1024:.1f})"
+                  for comm, pss, uss, anon in counted) +
+        f"; {len(others)} other WebKit processes on the machine")
+    return tuple(sum(kib) / 1024 for kib in zip(*(c[1:3] for c in counted)))
 
 
 def memory(ctx):
-    """Total PSS some time after start (60 s unless --settle says otherwise)."""
+    """Total PSS and USS some time after start (60 s unless --settle says
+    otherwise)."""
     shell = Shell(ctx.build)
     separate, shared = Baseline(ctx.build, "--separate"), Baseline(ctx.build, "--shared")
     settle = ctx.options.settle
@@ -91,18 +97,22 @@ def memory(ctx):
         try:
             program.wait_loaded(run, ctx.options.timeout)
             time.sleep(max(0.0, settle - run.elapsed()))
-            return memory_of(run)
+            return memory_of(run, ctx.webkit_others_seen)
         finally:
             run.stop()
 
-    mib = in_turn((shell, separate, shared), ctx.options.memory_runs, measure)
-    name = f"total PSS {settle:g} s after start"
-    return [
-        Figure.of_medians(f"{name}, vs baseline --separate", "MiB", mib[shell.name],
-                          mib[separate.name], target=0.60),
-        Figure.of_medians(f"{name}, vs baseline --shared", "MiB", mib[shell.name],
-                          mib[shared.name], target=1.20),
-    ]
+    readings = in_turn((shell, separate, shared), ctx.options.memory_runs, measure)
+    figures = []
+    for n, kind in enumerate(("PSS", "USS")):
+        mib = {name: [r[n] for r in runs] for name, runs in readings.items()}
+        for baseline, target in ((separate, 0.35), (shared, 0.50)):
+            # Private memory is read beside PSS: what the program alone
+            # holds, though library code that another program maps as well
+            # drops out of it.
+            figures.append(Figure.of_medians(
+                f"total {kind} {settle:g} s after start, vs {baseline.name}", "MiB",
+                mib[shell.name], mib[baseline.name], target=target if kind == "PSS" else None))
+    return figures
 
 
 MEASUREMENTS = [launch_time, memory, idle_cpu, rpc_latency, start_daemon_fast_path, bundle_size]

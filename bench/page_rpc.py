@@ -51,4 +51,4 @@ def rpc_latency(ctx):
         log(f"{kind}: " + ", ".join(f"{ms:.0f}" for ms in times[kind]) + f" ms per {ROUND_TRIPS}")
     return [Figure.of_medians(f'{ROUND_TRIPS} sequential rpcCall("ping") from the main page, '
                               f"vs {ROUND_TRIPS} raw WebSocket round trips", "ms",
-                              times["rpc"], times["raw"], target=1.30)]
+                              times["rpc"], times["raw"], target=1.10)]

@@ -57,11 +57,13 @@ def program_processes(root_pid):
 
 
 def memory_kib(pid):
-    """Proportional set size and anonymous memory of one process (0 when it
-    is gone). PSS splits each shared page among every process on the machine
-    that maps it, so it falls when unrelated programs load the same libraries;
-    anonymous memory does not depend on them."""
-    found = {"Pss": 0, "Anonymous": 0}
+    """Proportional set size, unique set size (the pages no other process
+    maps) and anonymous memory of one process, all 0 when it is gone. PSS
+    splits each shared page among every process on the machine that maps it,
+    so it falls when unrelated programs load the same libraries; USS falls
+    too, as library code that another program maps as well is no longer
+    private; anonymous memory does not depend on them."""
+    found = {"Pss": 0, "Private_Clean": 0, "Private_Dirty": 0, "Anonymous": 0}
     try:
         with open(f"/proc/{pid}/smaps_rollup") as f:
             for line in f:
@@ -70,14 +72,42 @@ def memory_kib(pid):
                     found[key] = int(rest.split()[0])
     except OSError:
         pass
-    return found["Pss"], found["Anonymous"]
+    return found["Pss"], found["Private_Clean"] + found["Private_Dirty"], found["Anonymous"]
+
+
+def others_running(own_pids):
+    """WebKit processes on the machine that are not among own_pids: they share
+    library pages with ours and lower our PSS."""
+    return [p for p in processes() if p.comm.startswith("WebKit") and p.pid not in own_pids]
 
 
 def cpu_seconds(pid):
     """User plus system CPU time a process has used so far, exited threads
     included (0 when it is gone)."""
+    return _stat_cpu_seconds(f"/proc/{pid}/stat")
+
+
+def thread_cpu_seconds(pid):
+    """CPU time so far of each live thread of a process, by (thread id,
+    thread name)."""
+    times = {}
     try:
-        with open(f"/proc/{pid}/stat") as f:
+        tids = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return times
+    for tid in tids:
+        try:
+            with open(f"/proc/{pid}/task/{tid}/comm") as f:
+                name = f.read().strip()
+        except OSError:
+            continue  # gone meanwhile
+        times[(int(tid), name)] = _stat_cpu_seconds(f"/proc/{pid}/task/{tid}/stat")
+    return times
+
+
+def _stat_cpu_seconds(path):
+    try:
+        with open(path) as f:
             stat = f.read()
     except OSError:
         return 0.0

@@ -15,5 +15,7 @@ def in_turn(programs, rounds, measure):
     for n in range(rounds):
         for p in programs:
             samples[p.name].append(measure(p))
-            log(f"{p.name}, run {n + 1}/{rounds}: {samples[p.name][-1]:.1f}")
+            last = samples[p.name][-1]
+            shown = " / ".join(f"{v:.1f}" for v in last) if isinstance(last, tuple) else f"{last:.1f}"
+            log(f"{p.name}, run {n + 1}/{rounds}: {shown}")
     return samples

@@ -20,7 +20,7 @@ namespace {
 
 using namespace qualmor;
 
-constexpr double kTargetRatio = 3.0;
+constexpr double kTargetRatio = 1.5;
 
 // A live child under the state, announced by a realistic descriptor.
 struct RunningDaemon {
@@ -60,8 +60,8 @@ void BM_RawSyscallsBaseline(benchmark::State& run) {
   }
 }
 
-BENCHMARK(BM_StartDaemonFastPath)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(BM_RawSyscallsBaseline)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_StartDaemonFastPath)->Repetitions(9)->DisplayAggregatesOnly(true);
+BENCHMARK(BM_RawSyscallsBaseline)->Repetitions(9)->DisplayAggregatesOnly(true);
 
 // Keeps the median CPU time per iteration of each benchmark while printing as
 // usual. CPU time, because wall time on a shared machine mostly measures the
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
   const double ratio = fast->second / base->second;
   std::printf(
       "start_daemon fast path: %.0f ns CPU, baseline (waitpid + kill 0): %.0f ns CPU, ratio %.2f "
-      "(target <= %.0f): %s\n",
+      "(target <= %.1f): %s\n",
       fast->second, base->second, ratio, kTargetRatio, ratio <= kTargetRatio ? "met" : "not met");
   return 0;
 }

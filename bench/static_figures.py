@@ -12,16 +12,18 @@ from sampling import log
 
 # The web UI before it was rewritten, Brotli-compressed.
 BUNDLE_BASELINE_BYTES = {"js": 109_632, "css": 6_158}
-BUNDLE_TARGET_BYTES = {"js": 45_000, "css": 6_158}
+BUNDLE_TARGET_BYTES = {"js": 40_000, "css": 5_000}
 
 
-def median_cpu_ns(report, benchmark):
-    for entry in report["benchmarks"]:
-        # Names carry the repetitions ("BM_X/repeats:9").
-        if entry["run_name"].split("/")[0] == benchmark and entry.get("aggregate_name") == "median":
-            scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[entry["time_unit"]]
-            return entry["cpu_time"] * scale
-    raise RunError(f"start_daemon_bench reported no median for {benchmark}")
+def repetitions_cpu_ns(report, benchmark):
+    """CPU time per iteration of each repetition of a benchmark."""
+    times = [entry["cpu_time"] * {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[entry["time_unit"]]
+             for entry in report["benchmarks"]
+             # Names carry the repetitions ("BM_X/repeats:9").
+             if entry["run_name"].split("/")[0] == benchmark and entry["run_type"] == "iteration"]
+    if not times:
+        raise RunError(f"start_daemon_bench reported no repetitions of {benchmark}")
+    return times
 
 
 def start_daemon_fast_path(ctx):
@@ -36,9 +38,9 @@ def start_daemon_fast_path(ctx):
         if done.returncode != 0:
             raise RunError(f"start_daemon_bench failed:\n{done.stderr}")
         report = json.loads(Path(out.name).read_text())
-    return [Figure("start_daemon fast path, vs waitpid + kill(0)", "ns CPU",
-                   median_cpu_ns(report, "BM_StartDaemonFastPath"),
-                   median_cpu_ns(report, "BM_RawSyscallsBaseline"), target=3.0)]
+    return [Figure.of_medians("start_daemon fast path, vs waitpid + kill(0)", "ns CPU",
+                              repetitions_cpu_ns(report, "BM_StartDaemonFastPath"),
+                              repetitions_cpu_ns(report, "BM_RawSyscallsBaseline"), target=1.5)]
 
 
 def bundle_size(ctx):
@@ -50,5 +52,5 @@ def bundle_size(ctx):
         raise RunError(f"bundle-size.mjs failed:\n{done.stderr}")
     sizes = json.loads(done.stdout)
     return [Figure.budget(f"web UI {kind.upper()} after Brotli, vs the previous UI", "bytes",
-                          sizes[kind], BUNDLE_TARGET_BYTES[kind],
+                          [sizes[kind]], BUNDLE_TARGET_BYTES[kind],
                           baseline=BUNDLE_BASELINE_BYTES[kind]) for kind in ("js", "css")]

@@ -44,7 +44,14 @@ void prepare_webkit_environment() {
   // DMA-BUF renderer would only set up GPU buffer sharing in this process
   // that no page uses (about 6 MiB).
   g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
-  // A value the user has set wins for both.
+  // WebKit's memory-pressure monitor wakes every few seconds to read the
+  // system's memory figures, all day long, and most of the shell's idle CPU
+  // time went to it; what the web process gives back under pressure with
+  // these pages is well under 1 MiB (the cache model already keeps no
+  // memory cache). Without the monitor the web processes also skip their
+  // own periodic memory checks.
+  g_setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", FALSE);
+  // A value the user has set wins for each.
 }
 
 WebKitWebContext* create_web_context(const std::string& app_dir_name, SchemeHandler handler) {

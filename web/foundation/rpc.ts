@@ -20,8 +20,10 @@ interface RpcResponse {
 }
 
 interface PendingEntry {
-  timeoutHandle: ReturnType<typeof setTimeout>;
+  // Date.now() after which the call has taken too long.
+  deadline: number;
   resolve: (response: RpcResponse) => void;
+  reject: (error: Error) => void;
 }
 
 export type NotificationHandler = (params: unknown) => void;
@@ -49,6 +51,7 @@ export class DaemonRpcClient {
   readonly subscribers = new Map<string, Set<NotificationHandler>>();
   reconnectAttempt = 0;
   reconnectTimer: ReturnType<typeof setTimeout> | null = null;
+  deadlineTimer: ReturnType<typeof setTimeout> | null = null;
   autoReconnect = true;
   readonly connectionListeners = new Set<ConnectionListener>();
   private readonly opened = new WeakSet<WebSocket>();
@@ -172,7 +175,6 @@ export class DaemonRpcClient {
       const entry = this.pending.get(message.id as number);
       if (!entry) return; // answered too late, or never asked
       this.pending.delete(message.id as number);
-      clearTimeout(entry.timeoutHandle);
       entry.resolve(message as unknown as RpcResponse);
     } else if (typeof message.method === 'string') {
       this.dispatchNotification(message as { method: string; params?: unknown });
@@ -184,8 +186,16 @@ export class DaemonRpcClient {
     // failed opening is reported by its attempt.
     this.failPending();
     this.ws = null;
-    this.scheduleReconnect();
-    if (this.opened.has(socket)) this.announce({ state: 'lost' });
+    const lost = this.opened.has(socket);
+    if (lost && this.autoReconnect) {
+      // A daemon that died is restarted by the shell as soon as it is asked
+      // for, so the first attempt after a drop goes out at once; only when
+      // it fails does the back-off below begin.
+      this.openNew().catch(() => this.scheduleReconnect());
+    } else {
+      this.scheduleReconnect();
+    }
+    if (lost) this.announce({ state: 'lost' });
   }
 
   private failPending(): void {
@@ -196,10 +206,28 @@ export class DaemonRpcClient {
     };
     const entries = [...this.pending.values()];
     this.pending.clear();
-    for (const entry of entries) {
-      clearTimeout(entry.timeoutHandle);
-      entry.resolve(lost);
-    }
+    for (const entry of entries) entry.resolve(lost);
+  }
+
+  // One timer watches the deadlines of all waiting calls: a timer set and
+  // cleared for every call cost the page more than framing the call itself.
+  // Every call gets the same time, so the oldest waiting call (the first in
+  // `pending`) is the next to run out; the timer stays set after an answer
+  // and, when it fires, moves on to the call then oldest, if any.
+  private watchDeadlines(): void {
+    if (this.deadlineTimer !== null) return;
+    const oldest = this.pending.values().next();
+    if (oldest.done) return;
+    this.deadlineTimer = setTimeout(() => {
+      this.deadlineTimer = null;
+      const now = Date.now();
+      for (const [id, entry] of this.pending) {
+        if (entry.deadline > now) break;
+        this.pending.delete(id);
+        entry.reject(new Error(t('lib.rpc.callTimeout')));
+      }
+      this.watchDeadlines();
+    }, oldest.value.deadline - Date.now());
   }
 
   dispatchNotification(message: { method: string; params?: unknown }): void {
@@ -231,24 +259,22 @@ export class DaemonRpcClient {
   }
 
   async call(method: string, params?: object): Promise<unknown> {
-    await this.ensureConnected();
+    if (!this.isOpen) await this.ensureConnected();
     const socket = this.ws;
     if (!socket || socket.readyState !== WebSocket.OPEN) throw new Error(t('lib.rpc.disconnected'));
     const id = this.id++;
     const frame = params === undefined ? { jsonrpc: '2.0', id, method } : { jsonrpc: '2.0', id, method, params };
     const response = await new Promise<RpcResponse>((resolve, reject) => {
-      const timeoutHandle = setTimeout(() => {
-        if (this.pending.delete(id)) reject(new Error(t('lib.rpc.callTimeout')));
-      }, CALL_TIMEOUT_MS);
-      this.pending.set(id, { timeoutHandle, resolve });
+      this.pending.set(id, { deadline: Date.now() + CALL_TIMEOUT_MS, resolve, reject });
       try {
         socket.send(JSON.stringify(frame));
       } catch (error) {
         // Parameters that cannot be serialised never reach the daemon.
-        clearTimeout(timeoutHandle);
         this.pending.delete(id);
         reject(error);
+        return;
       }
+      this.watchDeadlines();
     });
     if (response.error) throw new Error(response.error.message);
     return response.result;

@@ -59,8 +59,7 @@ export function installFakeDaemon(answers: Record<string, Answer> = {}, commands
 export function resetRpcClient(): void {
   const socket = rpcClient.ws;
   if (socket) socket.onclose = socket.onmessage = null;
-  if (rpcClient.reconnectTimer !== null) clearTimeout(rpcClient.reconnectTimer);
-  for (const entry of rpcClient.pending.values()) clearTimeout(entry.timeoutHandle);
-  Object.assign(rpcClient, { ws: null, connecting: null, reconnectTimer: null, reconnectAttempt: 0 });
+  for (const timer of [rpcClient.reconnectTimer, rpcClient.deadlineTimer]) if (timer !== null) clearTimeout(timer);
+  Object.assign(rpcClient, { ws: null, connecting: null, reconnectTimer: null, deadlineTimer: null, reconnectAttempt: 0 });
   rpcClient.pending.clear();
 }

@@ -77,6 +77,8 @@ describe('calls', () => {
 
   it('times a call out after 30 s and drops its late answer', async () => {
     const socket = await connectedClient();
+    // Later than the call before it, whose deadline the client watched first.
+    await vi.advanceTimersByTimeAsync(5000);
     const slow = client.call('session.start');
     const slowFailure = expect(slow).rejects.toThrow('Background service request timed out');
     await vi.advanceTimersByTimeAsync(29_999);
@@ -155,10 +157,9 @@ describe('losing the connection', () => {
     socket.drop();
     await Promise.all(failures);
     expect(client.pending.size).toBe(0);
-    expect(client.ws).toBeNull();
-
-    await vi.advanceTimersByTimeAsync(1000);
+    await settle();
     expect(host.count('start_daemon')).toBe(2);
+    expect(client.ws).not.toBe(socket);
     FakeWebSocket.latest().open();
     const after = client.call('ping');
     await settle();
@@ -167,16 +168,24 @@ describe('losing the connection', () => {
     await expect(after).resolves.toBe('pong');
   });
 
-  it('reconnects after 1, 2, 4, 8, 16, 16 s and starts again at 1 s after an open', async () => {
+  it('retries at once after a drop, then after 1, 2, 4, 8, 16, 16 s, and at once again after an open', async () => {
     const socket = await connectedClient();
-    // Alternate the two ways an attempt fails: the shell refuses, or the
-    // socket errors (which also closes it).
-    let socketFails = true;
+    // Alternate the two ways an attempt fails: the socket errors (which also
+    // closes it), or the shell refuses.
+    let socketFails = false;
     host.handlers.start_daemon = () => {
       socketFails = !socketFails;
       return socketFails ? ENDPOINT : Promise.reject('daemon not running');
     };
+    const failLatestOpening = async () => {
+      await settle();
+      if (FakeWebSocket.latest().readyState === FakeWebSocket.CONNECTING) FakeWebSocket.latest().fail();
+      await settle();
+    };
     socket.drop();
+    await settle();
+    expect(host.count('start_daemon')).toBe(2);
+    await failLatestOpening();
 
     const attemptTimes: number[] = [];
     const start = Date.now();
@@ -187,8 +196,7 @@ describe('losing the connection', () => {
       await vi.advanceTimersByTimeAsync(1);
       expect(host.count('start_daemon')).toBe(before + 1);
       attemptTimes.push(Date.now() - start);
-      if (FakeWebSocket.latest().readyState === FakeWebSocket.CONNECTING) FakeWebSocket.latest().fail();
-      await settle();
+      await failLatestOpening();
     }
     expect(attemptTimes).toEqual([1000, 3000, 7000, 15000, 31000, 47000]);
 
@@ -200,24 +208,39 @@ describe('losing the connection', () => {
 
     const before = host.count('start_daemon');
     FakeWebSocket.latest().drop();
-    await vi.advanceTimersByTimeAsync(1000);
+    await settle();
     expect(host.count('start_daemon')).toBe(before + 1);
+  });
+
+  it('never retries at once after an opening that failed', async () => {
+    const first = client.call('ping');
+    const failure = expect(first).rejects.toThrow('Connection error');
+    await settle();
+    FakeWebSocket.latest().fail();
+    await failure;
+    await vi.advanceTimersByTimeAsync(999);
+    expect(host.count('start_daemon')).toBe(1);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(host.count('start_daemon')).toBe(2);
   });
 
   it('lets a call connect at once while a reconnection waits, and cancels the wait', async () => {
     const socket = await connectedClient();
     socket.drop();
+    await settle();
+    FakeWebSocket.latest().fail(); // the retry at once
     await vi.advanceTimersByTimeAsync(500);
+    expect(client.reconnectTimer).not.toBeNull();
     const call = client.call('ping');
     await settle();
-    expect(host.count('start_daemon')).toBe(2);
+    expect(host.count('start_daemon')).toBe(3);
     FakeWebSocket.latest().open();
     await settle();
     expect(client.reconnectTimer).toBeNull();
     FakeWebSocket.latest().receive({ jsonrpc: '2.0', id: 2, result: 'pong' });
     await expect(call).resolves.toBe('pong');
     await vi.advanceTimersByTimeAsync(60_000);
-    expect(host.count('start_daemon')).toBe(2);
+    expect(host.count('start_daemon')).toBe(3);
   });
 
   it('fails the calls of a closing socket when a new attempt replaces it', async () => {
@@ -308,13 +331,15 @@ describe('telling views about the connection', () => {
     expect(FakeWebSocket.instances).toHaveLength(2);
   });
 
-  it('stops a call timer when its answer arrives', async () => {
+  it('watches the deadlines of all waiting calls with one timer, which ends once none waits', async () => {
     const socket = await connectedClient();
-    expect(vi.getTimerCount()).toBe(0);
-    const call = client.call('ping');
+    const calls = [client.call('ping'), client.call('session.status')];
     await settle();
+    expect(vi.getTimerCount()).toBe(1);
     socket.receive({ jsonrpc: '2.0', id: 2, result: 'pong' });
-    await expect(call).resolves.toBe('pong');
+    socket.receive({ jsonrpc: '2.0', id: 3, result: null });
+    await Promise.all(calls);
+    await vi.advanceTimersByTimeAsync(30_000);
     expect(vi.getTimerCount()).toBe(0);
   });
 });
