@@ -150,3 +150,12 @@ def test_a_paired_host_shows_paired_with_its_monitors_on_every_launch(shell_fact
         assert state["monitors"][0].startswith("Monitor 1")
         shell.proc.terminate()
         assert shell.proc.wait(timeout=10) == 0
+
+
+def test_quitting_while_a_start_waits_for_its_daemon_exits_cleanly(shell_factory):
+    shell = shell_factory({"QUALMOR_STANDIN_ENDPOINT_DELAY_MS": "3000"}).launch()
+    wait_for(lambda: any(line.startswith("[pondra] spawning daemon: ") for line in shell.log_lines()),
+             timeout=10, what="a start under way")
+    shell.proc.terminate()  # the path of "Beenden"
+    assert shell.proc.wait(timeout=10) == 0
+    wait_for(lambda: not any_daemon_in(shell.home), timeout=1, what="no daemon left")
