@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <iostream>
 
-#include "atomic_file.hpp"
 #include "paths.hpp"
+#include "platform/file_io.hpp"
 #include "rpc_client.hpp"
 
 namespace qualmor::standin {

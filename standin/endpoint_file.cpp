@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "atomic_file.hpp"
 #include "paths.hpp"
+#include "platform/file_io.hpp"
 
 namespace qualmor::standin {
 

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "atomic_file.hpp"
+#include "platform/file_io.hpp"
 #include "standin_log.hpp"
 
 namespace qualmor::standin {

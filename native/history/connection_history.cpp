@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "history/history_file.hpp"
+#include "platform/file_io.hpp"
 
 namespace qualmor {
 namespace fs = std::filesystem;
@@ -66,7 +67,7 @@ std::optional<OpenConnection> parse_open(std::string_view text) {
 }
 
 Status write_open(const ConnectionHistory& history, const OpenConnection& open) {
-  return replace_file_durably(history.open_file(), open_json(open).dump() + "\n");
+  return write_file_atomically(history.open_file(), open_json(open).dump() + "\n", 0600);
 }
 
 Status record_finished(ConnectionHistory& history, const OpenConnection& open, EndReason reason,

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/file_io.hpp"
+
 namespace qualmor {
 namespace fs = std::filesystem;
 namespace {
@@ -38,12 +40,6 @@ bool ends_in_torn_line(int fd) {
   if (size <= 0) return false;
   char last = '\n';
   return ::pread(fd, &last, 1, size - 1) == 1 && last != '\n';
-}
-
-// A rename is durable only once the directory holding it is flushed.
-void sync_dir(const fs::path& dir) {
-  Fd d{::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-  if (d.fd >= 0) (void)::fsync(d.fd);
 }
 
 }  // namespace
@@ -79,47 +75,19 @@ Status append_line_durably(const fs::path& path, const std::string& line) {
 }
 
 Result<std::vector<std::string>> read_lines(const fs::path& path) {
-  Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) {
-    if (errno == ENOENT) return std::vector<std::string>{};
-    return os_error("cannot open", path, errno);
-  }
-  std::string content;
-  char buffer[16384];
-  for (;;) {
-    const ssize_t got = ::read(file.fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return os_error("cannot read", path, errno);
-    if (got == 0) break;
-    content.append(buffer, static_cast<size_t>(got));
-  }
+  std::error_code missing;
+  if (!fs::exists(path, missing) && !missing) return std::vector<std::string>{};
+  auto content = read_whole_file(path);
+  if (!content) return Error{content.error()};
   std::vector<std::string> lines;
   size_t start = 0;
-  while (start < content.size()) {
-    size_t end = content.find('\n', start);
-    if (end == std::string::npos) end = content.size();
-    lines.push_back(content.substr(start, end - start));
+  while (start < content.value().size()) {
+    size_t end = content.value().find('\n', start);
+    if (end == std::string::npos) end = content.value().size();
+    lines.push_back(content.value().substr(start, end - start));
     start = end + 1;
   }
   return lines;
-}
-
-Status replace_file_durably(const fs::path& path, const std::string& content) {
-  fs::path temporary = path;
-  temporary += ".tmp";
-  {
-    Fd file{::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)};
-    if (file.fd < 0) return os_error("cannot open", temporary, errno);
-    if (auto wrote = write_all(file.fd, temporary, content); !wrote) return wrote;
-    if (::fsync(file.fd) != 0) return os_error("cannot flush", temporary, errno);
-  }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int saved = errno;
-    ::unlink(temporary.c_str());
-    return os_error("cannot replace", path, saved);
-  }
-  sync_dir(path.parent_path());
-  return ok_status();
 }
 
 Status trim_to_newest(const fs::path& path, std::size_t limit, std::size_t keep) {
@@ -139,7 +107,7 @@ Status trim_to_newest(const fs::path& path, std::size_t limit, std::size_t keep)
   std::string content;
   content.reserve(kept_bytes);
   for (auto it = first; it != lines.value().end(); ++it) content += *it + '\n';
-  return replace_file_durably(path, content);
+  return write_file_atomically(path, content, 0600);
 }
 
 }  // namespace qualmor

@@ -27,10 +27,6 @@ Status append_line_durably(const std::filesystem::path& path, const std::string&
 // The file's lines without their line feeds; a missing file has none.
 Result<std::vector<std::string>> read_lines(const std::filesystem::path& path);
 
-// Replaces the file's content as a whole: a private temporary file beside it,
-// flushed to disk, then renamed over it, so a crash leaves the old or the new.
-Status replace_file_durably(const std::filesystem::path& path, const std::string& content);
-
 // Once the file has grown past `limit` bytes, rewrites it with only the
 // newest whole lines that fit in `keep` bytes.
 Status trim_to_newest(const std::filesystem::path& path, std::size_t limit, std::size_t keep);

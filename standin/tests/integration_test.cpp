@@ -8,7 +8,7 @@
 
 #include <regex>
 
-#include "atomic_file.hpp"
+#include "platform/file_io.hpp"
 #include "rpc.hpp"
 #include "rpc_client.hpp"
 #include "test_support.hpp"

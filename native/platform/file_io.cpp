@@ -1,4 +1,4 @@
-#include "atomic_file.hpp"
+#include "platform/file_io.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-namespace qualmor::standin {
+namespace qualmor {
 namespace {
 
 Error errno_error(const std::string& what, const std::filesystem::path& path, int err) {
@@ -60,6 +60,13 @@ Status write_file_atomically(const std::filesystem::path& path, std::string_view
     ::unlink(temp.c_str());
     return errno_error("cannot write", path, err);
   }
+  // A rename is durable only once the directory holding it is flushed.
+  const int dir = ::open(path.parent_path().empty() ? "." : path.parent_path().c_str(),
+                         O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    (void)::fsync(dir);
+    ::close(dir);
+  }
   return ok_status();
 }
 
@@ -71,4 +78,4 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
   return content.str();
 }
 
-}  // namespace qualmor::standin
+}  // namespace qualmor
