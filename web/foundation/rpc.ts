@@ -87,7 +87,7 @@ export class DaemonRpcClient {
   }
 
   ensureConnected(): Promise<void> {
-    if (this.ws && this.ws.readyState === WebSocket.OPEN) return Promise.resolve();
+    if (this.isOpen) return Promise.resolve();
     if (this.connecting) return this.connecting;
     return this.openNew();
   }
