@@ -31,10 +31,6 @@ void show_notification(const std::string& title, const std::string& body) {
   g_object_unref(bus);
 }
 
-}  // namespace qualmor
-
-namespace qualmor {
-
 void show_startup_notification() {
   show_notification(kStartupNotificationTitle, kStartupNotificationBody);
 }
