@@ -1,12 +1,12 @@
 import { Copy, Trash2 } from 'lucide-preact';
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { copyText } from '../foundation/clipboard';
 import type { DaemonNotifications } from '../foundation/daemon';
 import { t as translate, useTranslation } from '../foundation/i18n';
 import { rpcSubscribe } from '../foundation/rpc';
+import { TEXT_SUCCESS_READABLE, TEXT_WARNING_READABLE } from '../foundation/tones';
 import { activityEvents, type LogLevel } from './activityEvents';
-import { copyText } from './clipboard';
 import { IconButton } from './iconButton';
-import { TEXT_SUCCESS_READABLE, TEXT_WARNING_READABLE } from './tones';
 
 export const MAX_LOG_ENTRIES = 500;
 const STICK_TO_BOTTOM_PX = 40;

@@ -1,18 +1,19 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { useContextMenuGuard } from '../foundation/contextMenuGuard';
 import type { DaemonMethods, MonitorInfo, SessionStatus } from '../foundation/daemon';
+import { noteConnectionEnded } from '../foundation/connectionNotes';
 import { useDaemonConnection } from '../foundation/daemonConnection';
 import { errorText, invokeHost } from '../foundation/host';
 import { t } from '../foundation/i18n';
 import { rpcCall, rpcSubscribe } from '../foundation/rpc';
-import { noteConnectionEnded, useConnectionHistory } from './connectionHistory';
+import { useHostEvent } from '../foundation/useHostEvent';
+import { useConnectionHistory } from './connectionHistory';
 import { MainView } from './mainView';
 import { ModalDialog } from '../views/modalDialog';
 import { PairingDialog } from '../views/pairingDialog';
 import { PairingManagementDialog } from '../views/pairingManagement';
 import { PermissionGate } from '../views/permissionGate';
 import { UnattendedRevokeDialog } from '../views/unattendedRevokeDialog';
-import { useHostEvent } from '../views/useHostEvent';
 
 type StartAnswer = DaemonMethods['session.start'][1];
 type Modal = 'pairing' | 'pairing-mgmt';

@@ -1,8 +1,8 @@
 import { Bell, History, Info, Link, Moon, Settings, Sun, Users } from 'lucide-preact';
 import { useTranslation } from '../foundation/i18n';
 import type { Theme } from '../foundation/theme';
+import { TEXT_BRAND_READABLE, TEXT_SUCCESS_READABLE } from '../foundation/tones';
 import { IconButton } from './iconButton';
-import { TEXT_BRAND_READABLE, TEXT_SUCCESS_READABLE } from './tones';
 
 export interface MainHeaderProps {
   theme: Theme;

@@ -2,6 +2,7 @@ import { useEffect, useState } from 'preact/hooks';
 import { t, useTranslation } from '../foundation/i18n';
 import { rpcSubscribe } from '../foundation/rpc';
 import { theme as themeStore } from '../foundation/theme';
+import { toastStore } from '../foundation/toastStore';
 import { useStore } from '../foundation/useStore';
 import { AppInfoDialog } from '../views/appInfoDialog';
 import { ConnectionHistoryDialog } from '../views/connectionHistoryDialog';
@@ -14,7 +15,6 @@ import { MainFooter } from './mainFooter';
 import { MainHeader } from './mainHeader';
 import { SessionCard, type MonitorEntry } from './sessionCard';
 import { SessionLostBanner } from './sessionLostBanner';
-import { toastStore } from './toastStore';
 import { ToastContainer } from './toastContainer';
 import { useUpdateCheck } from './updateCheck';
 

@@ -1,11 +1,11 @@
 import type { ComponentChildren } from 'preact';
 import { ChevronDown, Copy, Link, Lock, Monitor, RefreshCw } from 'lucide-preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
+import { copyText } from '../foundation/clipboard';
 import { useTranslation } from '../foundation/i18n';
-import { copyText } from './clipboard';
+import { CONTROL_BORDER, TEXT_SUCCESS_READABLE } from '../foundation/tones';
 import { IconButton } from './iconButton';
 import { formatPin, formatSessionId } from './sessionFormat';
-import { CONTROL_BORDER, TEXT_SUCCESS_READABLE } from './tones';
 
 export const COPIED_MARK_MS = 1400;
 

@@ -1,7 +1,7 @@
 import { CircleAlert, CircleCheck, Info, TriangleAlert, X, type LucideIcon } from 'lucide-preact';
 import { useTranslation } from '../foundation/i18n';
+import { toastStore, type Toast, type ToastType } from '../foundation/toastStore';
 import { useStore } from '../foundation/useStore';
-import { toastStore, type Toast, type ToastType } from './toastStore';
 
 const LOOKS: Record<ToastType, { icon: LucideIcon; border: string; text: string }> = {
   success: { icon: CircleCheck, border: 'border-l-success', text: 'text-success' },

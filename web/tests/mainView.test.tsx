@@ -4,7 +4,7 @@ import { changeLanguage } from '../foundation/i18n';
 import { rpcClient } from '../foundation/rpc';
 import { startThemeSync, THEME_KEY } from '../foundation/theme';
 import { MainView, type MainViewProps } from '../main/mainView';
-import { toastStore } from '../main/toastStore';
+import { toastStore } from '../foundation/toastStore';
 import { UPDATE_CHECK_INTERVAL_MS, useUpdateCheck } from '../main/updateCheck';
 import { expectReleasedOnUnmount } from './releases';
 

@@ -1,7 +1,8 @@
 import { render, screen } from '@testing-library/preact';
 import { describe, expect, it, vi } from 'vitest';
+import { AppRouter } from '../app/pages';
 import { ContextMenuGuard } from '../foundation/contextMenuGuard';
-import { AppRouter, windowKind } from '../foundation/router';
+import { windowKind } from '../foundation/router';
 import { expectReleasedOnUnmount } from './releases';
 
 describe('window routing', () => {

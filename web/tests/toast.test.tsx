@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { changeLanguage } from '../foundation/i18n';
 import { ToastContainer } from '../main/toastContainer';
-import { ToastStore, toastStore } from '../main/toastStore';
+import { ToastStore, toastStore } from '../foundation/toastStore';
 import { expectReleasedOnUnmount } from './releases';
 
 beforeEach(() => {

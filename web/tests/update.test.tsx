@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { toastStore } from '../main/toastStore';
+import { toastStore } from '../foundation/toastStore';
 import { UpdateDialog } from '../views/updateDialog';
 import { UpdateService } from '../views/updateService';
 import { advance, deferred } from './fakeDaemon';

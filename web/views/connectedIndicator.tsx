@@ -1,9 +1,9 @@
 import { Headphones, Monitor, X } from 'lucide-preact';
 import { useEffect, useState } from 'preact/hooks';
+import { noteConnectionEnded } from '../foundation/connectionNotes';
 import { invokeHost } from '../foundation/host';
 import { useTranslation } from '../foundation/i18n';
 import { rpcCall, rpcClient, rpcSubscribe } from '../foundation/rpc';
-import { noteConnectionEnded } from '../main/connectionHistory';
 import { formatElapsed } from './format';
 
 // A clock moved back reads 00:00 until it catches up.

@@ -1,9 +1,9 @@
 import { Copy, History, Trash2 } from 'lucide-preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
+import { copyText } from '../foundation/clipboard';
 import { errorText, invokeHost, type ConnectionEntry } from '../foundation/host';
 import { useTranslation, type t as translate } from '../foundation/i18n';
-import { copyText } from '../main/clipboard';
-import { TEXT_SUCCESS_READABLE } from '../main/tones';
+import { TEXT_SUCCESS_READABLE } from '../foundation/tones';
 import { FlyoutHead, FlyoutShell } from './flyoutShell';
 import { buttonLook } from './modalDialog';
 import { formatDateTime, formatDuration } from './format';

@@ -3,7 +3,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { errorText } from '../foundation/host';
 import { t, useTranslation } from '../foundation/i18n';
 import { rpcCall, rpcSubscribe } from '../foundation/rpc';
-import { CONTROL_BORDER } from '../main/tones';
+import { CONTROL_BORDER } from '../foundation/tones';
 import { formatCountdown } from './format';
 import { DialogButton, SectionCard } from './modalDialog';
 import { QrCode } from './qrCode';

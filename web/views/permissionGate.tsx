@@ -3,8 +3,8 @@ import type { ComponentChildren } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { errorText, invokeHost, type HostCommand, type MacPermissionStatus } from '../foundation/host';
 import { useTranslation, type TranslationKey } from '../foundation/i18n';
+import { useHostEvent } from '../foundation/useHostEvent';
 import { buttonLook } from './modalDialog';
-import { useHostEvent } from './useHostEvent';
 
 type ReinitState = 'idle' | 'reinit' | 'reinitError';
 type PermissionCommand = Extract<HostCommand, `request_${string}` | `reset_and_request_${string}`>;

@@ -6,8 +6,8 @@ import { useTranslation } from '../foundation/i18n';
 import { LANGUAGES, LANGUAGE_NAMES } from '../foundation/languages';
 import { preferences } from '../foundation/preferences';
 import { rpcCall } from '../foundation/rpc';
+import { CONTROL_BORDER } from '../foundation/tones';
 import { useStore } from '../foundation/useStore';
-import { CONTROL_BORDER } from '../main/tones';
 import { FlyoutHead, FlyoutShell } from './flyoutShell';
 
 interface ClipboardStatus {

@@ -1,9 +1,9 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { useTranslation } from '../foundation/i18n';
 import { rpcCall } from '../foundation/rpc';
+import { useHostEvent } from '../foundation/useHostEvent';
 import { useDialogLayer } from './dialogLayer';
 import { buttonLook } from './modalDialog';
-import { useHostEvent } from './useHostEvent';
 
 export type RevokeState =
   | { kind: 'idle' }

@@ -2,7 +2,7 @@ import { Download, LoaderCircle } from 'lucide-preact';
 import { useState } from 'preact/hooks';
 import { errorText } from '../foundation/host';
 import { t, useTranslation } from '../foundation/i18n';
-import { toastStore } from '../main/toastStore';
+import { toastStore } from '../foundation/toastStore';
 import { FlyoutHead, FlyoutShell } from './flyoutShell';
 import { formatBytes, formatShortDate, progressPercent } from './format';
 import { buttonLook } from './modalDialog';

@@ -1,0 +1,93 @@
+// @vitest-environment node
+import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
+import { dirname, join, normalize } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { describe, expect, it } from 'vitest';
+
+// Imports run one way, from the page's entry down to the foundation: the main
+// window's views compose the secondary views, and every view stands on the
+// foundation. Catalogs and styles are data any layer may load.
+const LAYERS = ['foundation', 'views', 'main', 'app'];
+const WEB = fileURLToPath(new URL('..', import.meta.url));
+
+type Graph = Map<string, string[]>;
+
+// Static, side-effect, dynamic and type-position imports and re-exports.
+const SPECIFIER = /\b(?:from|import)\s*\(?\s*['"](\.{1,2}\/[^'"]+)['"]/g;
+
+function resolveModule(from: string, specifier: string): string {
+  const base = normalize(join(dirname(from), specifier));
+  const found = ['', '.ts', '.tsx', '/index.ts', '/index.tsx'].map((ending) => base + ending);
+  return found.find((path) => existsSync(join(WEB, path)) && statSync(join(WEB, path)).isFile()) ?? base;
+}
+
+function readGraph(): Graph {
+  const graph: Graph = new Map();
+  const visit = (folder: string) => {
+    for (const name of readdirSync(join(WEB, folder))) {
+      const path = join(folder, name);
+      if (statSync(join(WEB, path)).isDirectory()) visit(path);
+      else if (/\.tsx?$/.test(name)) {
+        const source = readFileSync(join(WEB, path), 'utf8');
+        graph.set(path, [...source.matchAll(SPECIFIER)].map((match) => resolveModule(path, match[1])));
+      }
+    }
+  };
+  LAYERS.forEach(visit);
+  return graph;
+}
+
+const layerOf = (path: string) => LAYERS.indexOf(path.split('/')[0]);
+
+function upwardImports(graph: Graph): string[] {
+  return [...graph].flatMap(([path, imports]) =>
+    imports.filter((target) => layerOf(target) > layerOf(path)).map((target) => `${path} -> ${target}`),
+  );
+}
+
+// The first import cycle found, as the chain of modules that closes it.
+function findCycle(graph: Graph): string[] | undefined {
+  const done = new Set<string>();
+  const walk = (path: string, chain: string[]): string[] | undefined => {
+    const seen = chain.indexOf(path);
+    if (seen >= 0) return [...chain.slice(seen), path];
+    if (done.has(path)) return undefined;
+    for (const target of graph.get(path) ?? []) {
+      const cycle = walk(target, [...chain, path]);
+      if (cycle) return cycle;
+    }
+    done.add(path);
+    return undefined;
+  };
+  for (const path of graph.keys()) {
+    const cycle = walk(path, []);
+    if (cycle) return cycle;
+  }
+  return undefined;
+}
+
+describe('module layers', () => {
+  // So that a parser gone blind cannot pass the check below.
+  it('finds the web UI modules and what they import', () => {
+    const graph = readGraph();
+    expect(graph.get('app/entry.tsx')).toEqual(['foundation/bootstrap.ts', 'app/pages.tsx']);
+    expect(graph.get('views/updateService.ts')).toContain('views/updater.ts');
+  });
+
+  it('imports only downwards and never in a circle', () => {
+    const graph = readGraph();
+    expect(upwardImports(graph)).toEqual([]);
+    expect(findCycle(graph)).toBeUndefined();
+  });
+
+  it.each<[string, [string, string[]][], string[], string[] | undefined]>([
+    ['a clean tree', [['main/a.ts', ['views/b.ts', 'foundation/c.ts']], ['views/b.ts', ['foundation/c.ts', 'i18n/en.json']]], [], undefined],
+    ['the foundation reaching up', [['foundation/c.ts', ['main/a.ts']]], ['foundation/c.ts -> main/a.ts'], undefined],
+    ['a cycle within a layer', [['views/a.ts', ['views/b.ts']], ['views/b.ts', ['views/c.ts']], ['views/c.ts', ['views/a.ts']]], [],
+      ['views/a.ts', 'views/b.ts', 'views/c.ts', 'views/a.ts']],
+  ])('judges %s', (_, edges, upward, cycle) => {
+    const graph: Graph = new Map(edges);
+    expect(upwardImports(graph)).toEqual(upward);
+    expect(findCycle(graph)).toEqual(cycle);
+  });
+});
