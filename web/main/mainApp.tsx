@@ -1,12 +1,13 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
+import { noteConnectionEnded } from '../foundation/connectionNotes';
 import { useContextMenuGuard } from '../foundation/contextMenuGuard';
 import type { DaemonMethods, MonitorInfo, SessionStatus } from '../foundation/daemon';
-import { noteConnectionEnded } from '../foundation/connectionNotes';
 import { useDaemonConnection } from '../foundation/daemonConnection';
 import { errorText, invokeHost } from '../foundation/host';
 import { t } from '../foundation/i18n';
 import { rpcCall, rpcSubscribe } from '../foundation/rpc';
 import { useHostEvent } from '../foundation/useHostEvent';
+import { useMounted } from '../foundation/useMounted';
 import { useConnectionHistory } from './connectionHistory';
 import { MainView } from './mainView';
 import { ModalDialog } from '../views/modalDialog';
@@ -45,14 +46,15 @@ export function MainApp() {
   const [modal, setModal] = useState<Modal>();
   const [credentialsShown, setCredentialsShown] = useState(false);
   // Read by the notification handlers, which are subscribed once.
-  const live = useRef({ mounted: true, helperSeen: false, unattended: false, generation: 0 });
+  const live = useRef({ helperSeen: false, unattended: false, generation: 0 });
+  const isMounted = useMounted();
   live.current.unattended = unattended;
   useConnectionHistory(session?.SessionId ?? undefined, unattended);
 
   // A start answer with a state replaces the session and decides the error
   // text; one without a state is a refusal only when a user asked.
   const adoptStartAnswer = (answer: StartAnswer | undefined, userAsked: boolean) => {
-    if (!live.current.mounted) return;
+    if (!isMounted()) return;
     if (answer && hasState(answer)) {
       setSession(answer);
       setSessionError(answer.State === 'error' ? answer.Message || t('app.session.unknownStartError') : undefined);
@@ -66,9 +68,9 @@ export function MainApp() {
     try {
       adoptStartAnswer(await rpcCall('session.start'), true);
     } catch (failure) {
-      if (live.current.mounted) setSessionError(errorText(failure));
+      if (isMounted()) setSessionError(errorText(failure));
     } finally {
-      if (live.current.mounted) setRestartBusy(false);
+      if (isMounted()) setRestartBusy(false);
     }
   };
 
@@ -76,7 +78,7 @@ export function MainApp() {
   // new one is read afresh, and a lost one takes its session off the screen.
   useDaemonConnection((change) => {
     const state = live.current;
-    if (!state.mounted) return;
+    if (!isMounted()) return;
     state.generation += 1;
     if (change.state === 'open') return void readDaemon(state.generation);
     // The helper went with the daemon.
@@ -96,7 +98,7 @@ export function MainApp() {
   // connection makes the rest of the answers moot.
   const readDaemon = async (generation: number) => {
     const state = live.current;
-    const current = () => state.mounted && state.generation === generation;
+    const current = () => isMounted() && state.generation === generation;
     rpcCall('monitor.list').then((answer) => {
       const list = answer?.monitors;
       if (!current() || !Array.isArray(list)) return;
@@ -150,8 +152,7 @@ export function MainApp() {
 
   useEffect(() => {
     const state = live.current;
-    state.mounted = true;
-    invokeHost('plugin:app|version').then((version) => state.mounted && setAppVersion(version), ignore);
+    invokeHost('plugin:app|version').then((version) => isMounted() && setAppVersion(version), ignore);
     invokeHost('hide_window', { label: 'connected-indicator' }).catch(ignore);
 
     const stops = [
@@ -189,10 +190,7 @@ export function MainApp() {
       rpcSubscribe('unattended.revoked-local', () => setUnattended(false)),
       rpcSubscribe('host.unattended_revoked', () => setUnattended(false)),
     ];
-    return () => {
-      state.mounted = false;
-      stops.forEach((stop) => stop());
-    };
+    return () => stops.forEach((stop) => stop());
   }, []);
 
   useEffect(() => {

@@ -4,6 +4,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { copyText } from '../foundation/clipboard';
 import { useTranslation } from '../foundation/i18n';
 import { CONTROL_BORDER, TEXT_SUCCESS_READABLE } from '../foundation/tones';
+import { useMounted } from '../foundation/useMounted';
 import { IconButton } from './iconButton';
 import { formatPin, formatSessionId } from './sessionFormat';
 
@@ -49,8 +50,7 @@ export function LabeledField({ id, label, children }: { id: string; label: strin
 function useBusyAction(action: () => Promise<unknown>): [boolean, () => void] {
   const [busy, setBusy] = useState(false);
   const running = useRef(false);
-  const mounted = useRef(true);
-  useEffect(() => () => void (mounted.current = false), []);
+  const isMounted = useMounted();
   const run = async () => {
     if (running.current) return;
     running.current = true;
@@ -61,7 +61,7 @@ function useBusyAction(action: () => Promise<unknown>): [boolean, () => void] {
       // The main view reports what went wrong; the card only stops spinning.
     } finally {
       running.current = false;
-      if (mounted.current) setBusy(false);
+      if (isMounted()) setBusy(false);
     }
   };
   return [busy, () => void run()];
@@ -75,10 +75,9 @@ export function SessionCard(props: SessionCardProps) {
   const loading = sessionLoading || pinLoading;
   const [copied, setCopied] = useState<'id' | 'pin'>();
   const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
-  const mounted = useRef(true);
+  const isMounted = useMounted();
   useEffect(
     () => () => {
-      mounted.current = false;
       for (const timer of timers.current) clearTimeout(timer);
     },
     [],
@@ -95,7 +94,7 @@ export function SessionCard(props: SessionCardProps) {
     } catch {
       return;
     }
-    if (!mounted.current) return;
+    if (!isMounted()) return;
     setCopied(which);
     const timer = setTimeout(() => {
       timers.current.delete(timer);

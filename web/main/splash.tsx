@@ -2,7 +2,7 @@ import type { ComponentChildren } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
 import { errorText, invokeHost } from '../foundation/host';
 import { useTranslation, type TranslationKey } from '../foundation/i18n';
-import { sleep } from './sleep';
+import { useMounted } from '../foundation/useMounted';
 import { DAEMON_OVERRIDE_VARIABLE, daemonSearch } from './startFailure';
 
 export const START_ATTEMPTS = 3;
@@ -61,45 +61,50 @@ export function SplashStartup() {
   const [version, setVersion] = useState<string>();
   const [failure, setFailure] = useState<Failure>();
 
+  const isMounted = useMounted();
   useEffect(() => {
-    const stop = new AbortController();
-    const { signal } = stop;
+    // A pause called off at unmount, or begun after it, never ends: the
+    // sequence waiting on it goes no further, and its timer is given back.
+    let pause: ReturnType<typeof setTimeout> | undefined;
+    const sleep = (ms: number) =>
+      new Promise<void>((done) => {
+        if (isMounted()) pause = setTimeout(done, ms);
+      });
     const startedAt = Date.now();
     invokeHost('plugin:app|version').then(
-      (text) => signal.aborted || setVersion(text),
+      (text) => isMounted() && setVersion(text),
       () => {},
     );
 
     const run = async () => {
       setStep({ key: 'app.splash.startingDaemon' });
       for (let attempt = 1; ; attempt += 1) {
-        if (signal.aborted) return;
         try {
           await invokeHost('start_daemon');
           break;
         } catch (error) {
           const text = errorText(error);
           console.warn(`[splash] start_daemon attempt ${attempt}/${START_ATTEMPTS} failed:`, text);
-          if (signal.aborted) return;
+          if (!isMounted()) return;
           if (attempt === START_ATTEMPTS) return setFailure({ during: 'start', text });
           // The count names the attempt under way, which can wait long for
           // the shell; the line under it says why it is needed.
           setStep({ key: 'app.splash.startingDaemon', attempt: attempt + 1, lastFailure: { attempt, error: text } });
-          await sleep(RETRY_PAUSE_MS, signal);
+          await sleep(RETRY_PAUSE_MS);
         }
       }
       const rest = MIN_SPLASH_MS - (Date.now() - startedAt);
-      if (rest > 0) await sleep(rest, signal);
-      if (signal.aborted) return;
+      if (rest > 0) await sleep(rest);
+      if (!isMounted()) return;
       setStep({ key: 'app.splash.openingMain' });
       try {
         await invokeHost('complete_splash');
       } catch (error) {
-        if (!signal.aborted) setFailure({ during: 'open', text: errorText(error) });
+        if (isMounted()) setFailure({ during: 'open', text: errorText(error) });
       }
     };
     void run();
-    return () => stop.abort();
+    return () => clearTimeout(pause);
   }, []);
 
   const status = step.attempt ? `${t(step.key)} (${step.attempt}/${START_ATTEMPTS})` : t(step.key);
@@ -129,14 +134,13 @@ function StartFailure({ failure }: { failure: Failure }) {
   const { t } = useTranslation();
   const search = failure.during === 'start' ? daemonSearch(failure.text) : { missing: false as const };
   const [path, setPath] = useState(search.missing ? search.path : undefined);
+  const isMounted = useMounted();
   useEffect(() => {
     if (!search.missing || search.path !== undefined) return;
-    let live = true;
     invokeHost('bundled_daemon_path').then(
-      (found) => live && setPath(found),
+      (found) => isMounted() && setPath(found),
       () => {},
     );
-    return () => void (live = false);
   }, []);
 
   return (

@@ -1,4 +1,5 @@
 import { useEffect, useRef } from 'preact/hooks';
+import { useMounted } from '../foundation/useMounted';
 
 export const FIRST_UPDATE_CHECK_MS = 5000;
 export const UPDATE_CHECK_INTERVAL_MS = 1440 * 60 * 1000;
@@ -9,19 +10,18 @@ export const UPDATE_CHECK_INTERVAL_MS = 1440 * 60 * 1000;
 export function useUpdateCheck<U extends { available: boolean }>(check: () => Promise<U>, onAvailable: (update: U) => void) {
   const latest = useRef(onAvailable);
   latest.current = onAvailable;
+  const isMounted = useMounted();
   useEffect(() => {
-    let mounted = true;
     const run = () =>
       check().then(
         (update) => {
-          if (mounted && update?.available) latest.current(update);
+          if (isMounted() && update?.available) latest.current(update);
         },
         () => {},
       );
     const first = setTimeout(run, FIRST_UPDATE_CHECK_MS);
     const daily = setInterval(run, UPDATE_CHECK_INTERVAL_MS);
     return () => {
-      mounted = false;
       clearTimeout(first);
       clearInterval(daily);
     };

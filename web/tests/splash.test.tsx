@@ -124,4 +124,19 @@ describe('SplashStartup', () => {
     expect(bridge.count('complete_splash')).toBe(0);
     expectReleasedOnUnmount(() => <SplashStartup />);
   });
+
+  it('begins no pause once gone, when the daemon answers after the splash closed', async () => {
+    let answer: (endpoint: unknown) => void = () => {};
+    const bridge = host([]);
+    bridge.handlers.start_daemon = () => new Promise((resolve) => (answer = resolve));
+    const view = render(<SplashStartup />);
+    await advance(0);
+    const timers = vi.getTimerCount();
+    view.unmount();
+    answer({ Url: 'ws://x' });
+    await advance(0);
+    expect(vi.getTimerCount()).toBeLessThanOrEqual(timers);
+    await advance(5000);
+    expect(bridge.count('complete_splash')).toBe(0);
+  });
 });

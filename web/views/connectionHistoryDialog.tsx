@@ -1,9 +1,10 @@
 import { Copy, History, Trash2 } from 'lucide-preact';
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useState } from 'preact/hooks';
 import { copyText } from '../foundation/clipboard';
 import { errorText, invokeHost, type ConnectionEntry } from '../foundation/host';
 import { useTranslation, type t as translate } from '../foundation/i18n';
 import { TEXT_SUCCESS_READABLE } from '../foundation/tones';
+import { useMounted } from '../foundation/useMounted';
 import { FlyoutHead, FlyoutShell } from './flyoutShell';
 import { buttonLook } from './modalDialog';
 import { formatDateTime, formatDuration } from './format';
@@ -42,27 +43,23 @@ export function ConnectionHistoryDialog({ open, onClose }: { open: boolean; onCl
   const [confirming, setConfirming] = useState(false);
   const [copied, setCopied] = useState(false);
 
-  // Answers that arrive after the dialog closed are dropped.
-  const alive = useRef(false);
+  // Answers that arrive after the dialog has gone are dropped.
+  const isMounted = useMounted();
   const load = () =>
     invokeHost('list_connection_history').then(
       (list) => {
-        if (!alive.current) return;
+        if (!isMounted()) return;
         setEntries(list);
         setFailure(undefined);
       },
-      (e) => alive.current && setFailure(errorText(e)),
+      (e) => isMounted() && setFailure(errorText(e)),
     );
 
   useEffect(() => {
     if (!open) return;
-    alive.current = true;
     setConfirming(false);
     setCopied(false);
     void load();
-    return () => {
-      alive.current = false;
-    };
   }, [open]);
 
   const copy = () => {

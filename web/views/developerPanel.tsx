@@ -3,6 +3,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { errorText, invokeHost, type EndpointDescriptor } from '../foundation/host';
 import { t, useTranslation } from '../foundation/i18n';
 import { CONNECT_TIMEOUT_MS } from '../foundation/rpc';
+import { useMounted } from '../foundation/useMounted';
 import { buttonLook } from './modalDialog';
 
 type Phase = 'connecting' | 'connected' | 'error';
@@ -92,12 +93,12 @@ export function DeveloperPanel() {
       setError(errorText(failure));
     }
   };
-  // Only the latest attempt may change what the panel shows; unmounting
-  // ends every attempt.
+  // Only the latest attempt of a mounted panel may change what it shows.
+  const isMounted = useMounted();
   const attempt = useRef(0);
   const connect = async () => {
     const mine = ++attempt.current;
-    const current = () => attempt.current === mine;
+    const current = () => isMounted() && attempt.current === mine;
     setPhase('connecting');
     setError(null);
     try {
@@ -119,10 +120,7 @@ export function DeveloperPanel() {
   };
   useEffect(() => {
     void connect();
-    return () => {
-      attempt.current += 1;
-      link.close();
-    };
+    return () => link.close();
   }, []);
 
   const stop = async () => {

@@ -1,9 +1,10 @@
 import { Check, X } from 'lucide-preact';
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useState } from 'preact/hooks';
 import { errorText } from '../foundation/host';
 import { t, useTranslation } from '../foundation/i18n';
 import { rpcCall, rpcSubscribe } from '../foundation/rpc';
 import { CONTROL_BORDER } from '../foundation/tones';
+import { useMounted } from '../foundation/useMounted';
 import { formatCountdown } from './format';
 import { DialogButton, SectionCard } from './modalDialog';
 import { QrCode } from './qrCode';
@@ -43,13 +44,13 @@ const cancelPairing = () => rpcCall('pairing.cancel').catch(() => {});
 export function PairingDialog({ onClose }: { onClose: () => void }) {
   const [state, setState] = useState<PairingState>({ kind: 'loading' });
   const [countdown, setCountdown] = useState(PAIRING_SECONDS);
-  const alive = useRef(false);
-  const settle = (next: PairingState) => alive.current && setState(next);
+  const isMounted = useMounted();
+  const settle = (next: PairingState) => isMounted() && setState(next);
 
   const start = async () => {
     try {
       const answer = await rpcCall('pairing.start', {});
-      if (!alive.current) return;
+      if (!isMounted()) return;
       if (answer?.success !== true || !answer.pairingUrl) return settle(failure(answer?.message));
       setCountdown(PAIRING_SECONDS);
       settle({
@@ -74,7 +75,6 @@ export function PairingDialog({ onClose }: { onClose: () => void }) {
   };
 
   useEffect(() => {
-    alive.current = true;
     // A pairing left open by an earlier attempt would otherwise linger.
     void cancelPairing();
     const stops = [
@@ -86,7 +86,6 @@ export function PairingDialog({ onClose }: { onClose: () => void }) {
     ];
     void start();
     return () => {
-      alive.current = false;
       for (const stop of stops) stop();
       void cancelPairing();
     };

@@ -1,9 +1,10 @@
 import { Info, LoaderCircle, RefreshCw, Trash2, User, UserCog, Users } from 'lucide-preact';
 import type { ComponentChildren } from 'preact';
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useState } from 'preact/hooks';
 import type { AccessEntry } from '../foundation/daemon';
 import { useTranslation } from '../foundation/i18n';
 import { rpcCall } from '../foundation/rpc';
+import { useMounted } from '../foundation/useMounted';
 import { formatShortDate } from './format';
 import { buttonLook } from './modalDialog';
 
@@ -24,17 +25,13 @@ export async function loadPairings(): Promise<PairingListState> {
 // dialog (and list) is made for every opening of its modal.
 export function PairingManagementDialog({ onClose }: { onClose: () => void }) {
   const [state, setState] = useState<PairingListState>({ kind: 'loading' });
-  const alive = useRef(true);
+  const isMounted = useMounted();
   const reload = async () => {
     const next = await loadPairings();
-    if (alive.current) setState(next);
+    if (isMounted()) setState(next);
   };
   useEffect(() => {
-    alive.current = true;
     void reload();
-    return () => {
-      alive.current = false;
-    };
   }, []);
 
   const remove = async (pairingId: string) => {

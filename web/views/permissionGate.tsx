@@ -4,6 +4,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { errorText, invokeHost, type HostCommand, type MacPermissionStatus } from '../foundation/host';
 import { useTranslation, type TranslationKey } from '../foundation/i18n';
 import { useHostEvent } from '../foundation/useHostEvent';
+import { useMounted } from '../foundation/useMounted';
 import { buttonLook } from './modalDialog';
 
 type ReinitState = 'idle' | 'reinit' | 'reinitError';
@@ -50,20 +51,16 @@ export function PermissionGate({ children, peerConnected }: { children: Componen
   const [reinitError, setReinitError] = useState<string | null>(null);
   const [reinitDone, setReinitDone] = useState(false);
   const attempted = useRef(false);
-  const alive = useRef(true);
+  const isMounted = useMounted();
   // The pause after a restart belongs to this view; the restart itself runs on.
   const settleTimer = useRef<ReturnType<typeof setTimeout>>();
 
   useEffect(() => {
-    alive.current = true;
     invokeHost('check_mac_permissions').then(
-      (answer) => alive.current && setStatus(answer),
-      () => alive.current && setStatus(ALL_GRANTED),
+      (answer) => isMounted() && setStatus(answer),
+      () => isMounted() && setStatus(ALL_GRANTED),
     );
-    return () => {
-      alive.current = false;
-      clearTimeout(settleTimer.current);
-    };
+    return () => clearTimeout(settleTimer.current);
   }, []);
   useHostEvent('mac-permissions-changed', ({ payload }) => setStatus(payload));
 
@@ -81,17 +78,17 @@ export function PermissionGate({ children, peerConnected }: { children: Componen
     attempted.current = true;
     setReinitState('reinit');
     invokeHost('restart_daemon_in_place')
-      .then(() => (alive.current ? new Promise<void>((done) => (settleTimer.current = setTimeout(done, REINIT_SETTLE_MS))) : undefined))
+      .then(() => (isMounted() ? new Promise<void>((done) => (settleTimer.current = setTimeout(done, REINIT_SETTLE_MS))) : undefined))
       .then(
         () => {
-          if (!alive.current) return;
+          if (!isMounted()) return;
           setReinitDone(true);
           setReinitState('idle');
         },
         (error) => {
           const text = errorText(error);
           console.error('restart_daemon_in_place failed:', text);
-          if (!alive.current) return;
+          if (!isMounted()) return;
           setReinitError(text);
           setReinitState('reinitError');
         },

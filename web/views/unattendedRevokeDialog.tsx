@@ -1,7 +1,8 @@
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useState } from 'preact/hooks';
 import { useTranslation } from '../foundation/i18n';
 import { rpcCall } from '../foundation/rpc';
 import { useHostEvent } from '../foundation/useHostEvent';
+import { useMounted } from '../foundation/useMounted';
 import { useDialogLayer } from './dialogLayer';
 import { buttonLook } from './modalDialog';
 
@@ -21,13 +22,7 @@ const OUTLINE = `${BUTTON} border border-border-default bg-transparent hover:bg-
 export function UnattendedRevokeDialog() {
   const { t } = useTranslation();
   const [state, setState] = useState<RevokeState>({ kind: 'idle' });
-  const alive = useRef(true);
-  useEffect(() => {
-    alive.current = true;
-    return () => {
-      alive.current = false;
-    };
-  }, []);
+  const isMounted = useMounted();
   useHostEvent('unattended:revoke-requested', () => setState({ kind: 'confirm' }));
 
   const revoke = async () => {
@@ -39,7 +34,7 @@ export function UnattendedRevokeDialog() {
     } catch (error) {
       next = { kind: 'error', message: error instanceof Error ? error.message : t('unattendedRevoke.unknownError') };
     }
-    if (alive.current) setState(next);
+    if (isMounted()) setState(next);
   };
   const idle = () => setState({ kind: 'idle' });
   // Escape closes like Cancel or Close; while the revocation runs there is
