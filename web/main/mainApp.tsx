@@ -2,14 +2,15 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { noteConnectionEnded } from '../foundation/connectionNotes';
 import { useContextMenuGuard } from '../foundation/contextMenuGuard';
 import type { DaemonMethods, MonitorInfo, SessionStatus } from '../foundation/daemon';
-import { useDaemonConnection } from '../foundation/daemonConnection';
+import { useDaemonConnection, useDaemonNotification } from '../foundation/daemonConnection';
 import { errorText, invokeHost } from '../foundation/host';
 import { t } from '../foundation/i18n';
-import { rpcCall, rpcSubscribe } from '../foundation/rpc';
+import { rpcCall } from '../foundation/rpc';
 import { useHostEvent } from '../foundation/useHostEvent';
 import { useMounted } from '../foundation/useMounted';
 import { useConnectionHistory } from './connectionHistory';
 import { MainView } from './mainView';
+import { handOverToIndicator, hideIndicator, showMain, useTrayPairedState } from './windowControl';
 import { ModalDialog } from '../views/modalDialog';
 import { PairingDialog } from '../views/pairingDialog';
 import { PairingManagementDialog } from '../views/pairingManagement';
@@ -32,6 +33,16 @@ const failedStart = (failure: unknown): SessionStatus => ({
 
 const hasState = (answer: unknown): boolean => typeof answer === 'object' && answer !== null && 'State' in answer;
 
+// Once per main page: the version to show, and no indicator left up by an
+// earlier page.
+function useStartup(setAppVersion: (version: string) => void) {
+  const isMounted = useMounted();
+  useEffect(() => {
+    invokeHost('plugin:app|version').then((version) => isMounted() && setAppVersion(version), ignore);
+    void hideIndicator();
+  }, []);
+}
+
 // Owns the session as the daemon reports it and drives the other windows:
 // the indicator while a helper is connected, the main window afterwards.
 export function MainApp() {
@@ -45,10 +56,10 @@ export function MainApp() {
   const [restartBusy, setRestartBusy] = useState(false);
   const [modal, setModal] = useState<Modal>();
   const [credentialsShown, setCredentialsShown] = useState(false);
-  // Read by the notification handlers, which are subscribed once.
-  const live = useRef({ helperSeen: false, unattended: false, generation: 0 });
+  // Whether the helper's arrival was seen, and which connection to the
+  // daemon is the current one.
+  const live = useRef({ helperSeen: false, generation: 0 });
   const isMounted = useMounted();
-  live.current.unattended = unattended;
   useConnectionHistory(session?.SessionId ?? undefined, unattended);
 
   // A start answer with a state replaces the session and decides the error
@@ -97,8 +108,7 @@ export function MainApp() {
   // Reads what the daemon of connection `generation` holds; a newer
   // connection makes the rest of the answers moot.
   const readDaemon = async (generation: number) => {
-    const state = live.current;
-    const current = () => isMounted() && state.generation === generation;
+    const current = () => isMounted() && live.current.generation === generation;
     rpcCall('monitor.list').then((answer) => {
       const list = answer?.monitors;
       if (!current() || !Array.isArray(list)) return;
@@ -116,82 +126,60 @@ export function MainApp() {
     if (current()) adoptStartAnswer(answer, false);
   };
 
-  const helperConnected = async () => {
+  const helperConnected = () => {
     live.current.helperSeen = true;
     setSession((current) => current && { ...current, PeerConnected: true });
-    const pinned = await invokeHost('show_connected_indicator_pinned').then(
-      () => true,
-      (e) => void console.warn('[indicator] show pinned failed:', e),
-    );
-    // Without the indicator the main window is the only view of the session
-    // and the only way to end it: it stays.
-    if (!pinned) return;
-    try {
-      const permissions = await invokeHost('check_mac_permissions');
-      // Without the permissions a helper sees nothing: keep the window up
-      // for the permission gate.
-      if (permissions?.os === 'macos' && permissions.allGranted === false) return;
-    } catch (e) {
-      console.warn('[main-window] permission check failed:', e);
-    }
-    await invokeHost('minimize_window', { label: 'main' }).catch((e) => console.warn('[main-window] minimise failed:', e));
+    void handOverToIndicator();
   };
 
   const helperDisconnected = () => {
     const state = live.current;
     setSession((current) => current && { ...current, PeerConnected: false });
-    invokeHost('hide_window', { label: 'connected-indicator' }).catch(ignore);
+    void hideIndicator();
     if (!state.helperSeen) return;
     state.helperSeen = false;
     // An attended session is over once its helper leaves; an unattended
     // host stays reachable and out of the way.
-    if (state.unattended) return;
-    invokeHost('show_window', { label: 'main' }).catch(ignore);
+    if (unattended) return;
+    void showMain();
     setSessionError(t('app.session.ended'));
   };
 
-  useEffect(() => {
-    const state = live.current;
-    invokeHost('plugin:app|version').then((version) => isMounted() && setAppVersion(version), ignore);
-    invokeHost('hide_window', { label: 'connected-indicator' }).catch(ignore);
+  useStartup(setAppVersion);
 
-    const stops = [
-      rpcSubscribe('session.started', (params) => {
-        setSession(params ?? undefined);
-        setSessionError(undefined);
-        setRestartBusy(false);
-        state.helperSeen = false;
-      }),
-      rpcSubscribe('session.credentials_ready', (params) => {
-        const { sessionId, pin } = params ?? {};
-        if (!sessionId || !pin) return;
-        setSession((previous) => ({
-          SessionId: sessionId,
-          Pin: pin,
-          ...(previous
-            ? { State: previous.State, PeerConnected: previous.PeerConnected, Message: previous.Message }
-            : { State: 'registered', PeerConnected: false }),
-        }));
-        setSessionError(undefined);
-      }),
-      rpcSubscribe('session.refreshed', (params) => {
-        const pin = params?.pin;
-        if (pin) setSession((current) => current && { ...current, Pin: pin });
-      }),
-      rpcSubscribe('session.peer_connected', () => void helperConnected()),
-      rpcSubscribe('session.peer_disconnected', helperDisconnected),
-      rpcSubscribe('session.stopped', (params) => setSession(params ?? undefined)),
-      rpcSubscribe('session.error', (params) => {
-        const message = params?.message;
-        setSession((current) => current && { ...current, State: 'error', Message: message || t('app.session.genericError') });
-        setSessionError(message || t('app.session.unknownStartError'));
-      }),
-      rpcSubscribe('unattended.completed', () => setUnattended(true)),
-      rpcSubscribe('unattended.revoked-local', () => setUnattended(false)),
-      rpcSubscribe('host.unattended_revoked', () => setUnattended(false)),
-    ];
-    return () => stops.forEach((stop) => stop());
-  }, []);
+  useDaemonNotification('session.started', (params) => {
+    setSession(params ?? undefined);
+    setSessionError(undefined);
+    setRestartBusy(false);
+    live.current.helperSeen = false;
+  });
+  useDaemonNotification('session.credentials_ready', (params) => {
+    const { sessionId, pin } = params ?? {};
+    if (!sessionId || !pin) return;
+    setSession((previous) => ({
+      SessionId: sessionId,
+      Pin: pin,
+      ...(previous
+        ? { State: previous.State, PeerConnected: previous.PeerConnected, Message: previous.Message }
+        : { State: 'registered', PeerConnected: false }),
+    }));
+    setSessionError(undefined);
+  });
+  useDaemonNotification('session.refreshed', (params) => {
+    const pin = params?.pin;
+    if (pin) setSession((current) => current && { ...current, Pin: pin });
+  });
+  useDaemonNotification('session.peer_connected', helperConnected);
+  useDaemonNotification('session.peer_disconnected', helperDisconnected);
+  useDaemonNotification('session.stopped', (params) => setSession(params ?? undefined));
+  useDaemonNotification('session.error', (params) => {
+    const message = params?.message;
+    setSession((current) => current && { ...current, State: 'error', Message: message || t('app.session.genericError') });
+    setSessionError(message || t('app.session.unknownStartError'));
+  });
+  useDaemonNotification('unattended.completed', () => setUnattended(true));
+  useDaemonNotification('unattended.revoked-local', () => setUnattended(false));
+  useDaemonNotification('host.unattended_revoked', () => setUnattended(false));
 
   useEffect(() => {
     if (session?.SessionId && session.Pin) setCredentialsShown(true);
@@ -199,12 +187,8 @@ export function MainApp() {
 
   // The tray's pairing entry: the pairings of a paired host, else the way to
   // pair it.
-  useHostEvent('pairing:manage-requested', () => setModal(live.current.unattended ? 'pairing-mgmt' : 'pairing'));
-
-  // The tray's tooltip follows the paired state; it starts unpaired.
-  useEffect(() => {
-    invokeHost('set_unattended_active', { active: unattended }).catch(ignore);
-  }, [unattended]);
+  useHostEvent('pairing:manage-requested', () => setModal(unattended ? 'pairing-mgmt' : 'pairing'));
+  useTrayPairedState(unattended);
 
   const closeModal = () => setModal(undefined);
   return (
