@@ -1,14 +1,13 @@
 // @vitest-environment node
-import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
+import { existsSync, statSync } from 'node:fs';
 import { dirname, join, normalize } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
+import { shippedSources, SOURCE_FOLDERS, WEB } from './sources';
 
 // Imports run one way, from the page's entry down to the foundation: the main
 // window's views compose the secondary views, and every view stands on the
 // foundation. Catalogs and styles are data any layer may load.
-const LAYERS = ['foundation', 'views', 'main', 'app'];
-const WEB = fileURLToPath(new URL('..', import.meta.url));
+const LAYERS: readonly string[] = [...SOURCE_FOLDERS].reverse();
 
 type Graph = Map<string, string[]>;
 
@@ -23,17 +22,9 @@ function resolveModule(from: string, specifier: string): string {
 
 function readGraph(): Graph {
   const graph: Graph = new Map();
-  const visit = (folder: string) => {
-    for (const name of readdirSync(join(WEB, folder))) {
-      const path = join(folder, name);
-      if (statSync(join(WEB, path)).isDirectory()) visit(path);
-      else if (/\.tsx?$/.test(name)) {
-        const source = readFileSync(join(WEB, path), 'utf8');
-        graph.set(path, [...source.matchAll(SPECIFIER)].map((match) => resolveModule(path, match[1])));
-      }
-    }
-  };
-  LAYERS.forEach(visit);
+  for (const [path, source] of shippedSources()) {
+    graph.set(path, [...source.matchAll(SPECIFIER)].map((match) => resolveModule(path, match[1])));
+  }
   return graph;
 }
 

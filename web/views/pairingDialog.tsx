@@ -169,7 +169,7 @@ function WaitingView({ pairingUrl, deviceName, deviceId, countdownSeconds }: Ext
       <div class="flex min-w-0 flex-col gap-md">
         <SectionCard>
           <div class="flex items-center justify-center gap-sm">
-            <span class="size-3 shrink-0 animate-splash-pulse rounded-full bg-[#FFA500]" />
+            <span class="size-3 shrink-0 animate-splash-pulse rounded-full bg-warning" />
             <span class="text-base">{t('pairing.waiting.waitingForConfirm')}</span>
           </div>
           <p class="mt-xs text-center text-sm text-fg-muted" data-testid="pairing-countdown">
@@ -201,13 +201,14 @@ function WaitingView({ pairingUrl, deviceName, deviceId, countdownSeconds }: Ext
 
 function Outcome({ success, title, body }: { success: boolean; title: string; body: string }) {
   const Icon = success ? Check : X;
-  const colour = success ? 'bg-[#4CAF50]' : 'bg-[#F44336]';
+  // The mark takes the surface colour: white on the light theme's strong
+  // green and red, dark on the dark theme's pale ones.
   return (
     <div class="flex max-w-[420px] flex-col items-center text-center">
-      <div class={`mb-lg flex size-[100px] items-center justify-center rounded-full ${colour}`}>
-        <Icon size={60} strokeWidth={3} color="#fff" />
+      <div class={`mb-lg flex size-[100px] items-center justify-center rounded-full ${success ? 'bg-success' : 'bg-danger'}`}>
+        <Icon size={60} strokeWidth={3} class="text-surface" />
       </div>
-      <h3 class={`text-2xl font-semibold ${success ? 'text-[#4CAF50]' : 'text-[#F44336]'}`}>{title}</h3>
+      <h3 class={`text-2xl font-semibold ${success ? 'text-success' : 'text-danger'}`}>{title}</h3>
       <p class="mt-sm text-base text-fg-muted">{body}</p>
     </div>
   );

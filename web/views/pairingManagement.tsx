@@ -109,7 +109,7 @@ export function PairingManagementPanel({ state, onRefresh, onClose, onRemove, em
             {state.pairings.map((entry) => (
               <li key={entry.id} class="flex items-center gap-md border-b border-border-default px-md py-sm last:border-b-0">
                 <span class="flex size-10 shrink-0 items-center justify-center rounded-full bg-brand">
-                  <User size={20} color="#fff" aria-hidden="true" />
+                  <User size={20} class="text-fg-on-brand" aria-hidden="true" />
                 </span>
                 <div class="flex min-w-0 flex-1 flex-col gap-[2px]">
                   <span class="truncate font-semibold">{entry.name}</span>

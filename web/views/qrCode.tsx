@@ -11,13 +11,14 @@ export function qrPath(value: string): { size: number; d: string } {
   return { size, d };
 }
 
-// The link beside it carries the same text for assistive technology.
+// Black modules with nothing behind them: the white tile the code sits on
+// is its background and quiet zone. The link beside it carries the same
+// text for assistive technology.
 export function QrCode({ value }: { value: string }) {
   const { size, d } = qrPath(value);
   return (
     <svg width="300" height="300" viewBox={`0 0 ${size} ${size}`} shape-rendering="crispEdges" aria-hidden="true" data-testid="pairing-qr">
-      <rect width={size} height={size} fill="#FFFFFF" />
-      <path d={d} fill="#000000" />
+      <path d={d} class="fill-black" />
     </svg>
   );
 }
