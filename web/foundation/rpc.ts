@@ -1,23 +1,12 @@
 import type { DaemonMethods, DaemonNotifications } from './daemon';
 import { errorText, invokeHost, type EndpointDescriptor } from './host';
 import { t } from './i18n';
+import { answerOf, isResponse, PendingRequests, readFrame, socketAddress, type RpcResponse } from './jsonRpc';
 
 export const CONNECT_TIMEOUT_MS = 3000;
 export const CALL_TIMEOUT_MS = 30000;
 export const RECONNECT_DELAYS_MS = [1000, 2000, 4000, 8000, 16000] as const;
 export const CONNECTION_LOST_CODE = -32099;
-
-interface RpcError {
-  code?: number;
-  message?: string;
-}
-
-interface RpcResponse {
-  jsonrpc?: string;
-  id: unknown;
-  result?: unknown;
-  error?: RpcError;
-}
 
 interface PendingEntry {
   // Date.now() after which the call has taken too long.
@@ -34,10 +23,6 @@ export type NotificationHandler = (params: unknown) => void;
 export type ConnectionChange = { state: 'open' } | { state: 'lost' } | { state: 'failed'; error: string };
 export type ConnectionListener = (change: ConnectionChange) => void;
 
-function isObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null;
-}
-
 // One JSON-RPC 2.0 connection to the host daemon per page. Nothing is opened
 // until the first call; after a drop it reconnects by itself, asking the shell
 // for the daemon (and its fresh endpoint and token) before every attempt.
@@ -46,8 +31,7 @@ function isObject(value: unknown): value is Record<string, unknown> {
 export class DaemonRpcClient {
   ws: WebSocket | null = null;
   connecting: Promise<void> | null = null;
-  id = 1;
-  readonly pending = new Map<number, PendingEntry>();
+  readonly pending = new PendingRequests<PendingEntry>();
   readonly subscribers = new Map<string, Set<NotificationHandler>>();
   reconnectAttempt = 0;
   reconnectTimer: ReturnType<typeof setTimeout> | null = null;
@@ -120,7 +104,7 @@ export class DaemonRpcClient {
       // error object whose message is that text.
       throw error instanceof Error ? error : new Error(errorText(error));
     }
-    const socket = new WebSocket(`${endpoint.Url}?token=${encodeURIComponent(endpoint.Token)}`);
+    const socket = new WebSocket(socketAddress(endpoint));
     this.replaceSocket(socket);
     await new Promise<void>((resolve, reject) => {
       let decided = false;
@@ -164,21 +148,10 @@ export class DaemonRpcClient {
   }
 
   private handleMessage(data: unknown): void {
-    let message: unknown;
-    try {
-      message = JSON.parse(String(data));
-    } catch {
-      return;
-    }
-    if (!isObject(message)) return;
-    if ('id' in message) {
-      const entry = this.pending.get(message.id as number);
-      if (!entry) return; // answered too late, or never asked
-      this.pending.delete(message.id as number);
-      entry.resolve(message as unknown as RpcResponse);
-    } else if (typeof message.method === 'string') {
-      this.dispatchNotification(message as { method: string; params?: unknown });
-    }
+    const frame = readFrame(data);
+    if (!frame) return;
+    if (isResponse(frame)) this.pending.answer(frame);
+    else this.dispatchNotification(frame);
   }
 
   private handleClose(socket: WebSocket): void {
@@ -262,22 +235,13 @@ export class DaemonRpcClient {
     if (!this.isOpen) await this.ensureConnected();
     const socket = this.ws;
     if (!socket || socket.readyState !== WebSocket.OPEN) throw new Error(t('lib.rpc.disconnected'));
-    const id = this.id++;
-    const frame = params === undefined ? { jsonrpc: '2.0', id, method } : { jsonrpc: '2.0', id, method, params };
     const response = await new Promise<RpcResponse>((resolve, reject) => {
-      this.pending.set(id, { deadline: Date.now() + CALL_TIMEOUT_MS, resolve, reject });
-      try {
-        socket.send(JSON.stringify(frame));
-      } catch (error) {
-        // Parameters that cannot be serialised never reach the daemon.
-        this.pending.delete(id);
-        reject(error);
-        return;
-      }
+      // Parameters that cannot be serialised never reach the daemon: the
+      // call fails with that error.
+      this.pending.send(socket, method, params, { deadline: Date.now() + CALL_TIMEOUT_MS, resolve, reject });
       this.watchDeadlines();
     });
-    if (response.error) throw new Error(response.error.message);
-    return response.result;
+    return answerOf(response);
   }
 
   subscribe(method: string, handler: NotificationHandler): () => void {

@@ -2,6 +2,7 @@ import type { ComponentChildren } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { errorText, invokeHost, type EndpointDescriptor } from '../foundation/host';
 import { t, useTranslation } from '../foundation/i18n';
+import { answerOf, isResponse, PendingRequests, readFrame, socketAddress, type RpcResponse } from '../foundation/jsonRpc';
 import { CONNECT_TIMEOUT_MS } from '../foundation/rpc';
 import { useMounted } from '../foundation/useMounted';
 import { buttonLook } from './modalDialog';
@@ -11,14 +12,12 @@ interface DaemonStatus {
   role?: string;
   uptimeSeconds?: number;
 }
-type Settle = { resolve: (result: unknown) => void; reject: (error: Error) => void };
 
 // The panel's own JSON-RPC link, apart from the page's shared client: no
 // reconnection and no time-outs, so what the daemon does shows unfiltered.
 export class PanelSocket {
   socket: WebSocket | null = null;
-  nextId = 1;
-  readonly pending = new Map<number, Settle>();
+  readonly pending = new PendingRequests<{ resolve: (response: RpcResponse) => void }>();
   private cancelOpen: () => void = () => {};
 
   // Resolves once open; a socket error is only reported, the time-out
@@ -40,28 +39,19 @@ export class PanelSocket {
     });
   }
 
+  // A daemon error reads as its code and message.
   request<T>(method: string): Promise<T> {
     const socket = this.socket;
     if (!socket || socket.readyState !== WebSocket.OPEN) return Promise.reject(new Error(t('lib.rpc.notOpen')));
-    const id = this.nextId++;
-    return new Promise<T>((resolve, reject) => {
-      this.pending.set(id, { resolve: resolve as (result: unknown) => void, reject });
-      socket.send(JSON.stringify({ jsonrpc: '2.0', id, method }));
-    });
+    return new Promise<RpcResponse>((resolve) => this.pending.send(socket, method, undefined, { resolve })).then(
+      (response) => answerOf(response, (error) => `${error.code}: ${error.message}`) as T,
+    );
   }
 
+  // Notifications are not the panel's business.
   private receive(data: unknown): void {
-    let message: { id?: number; result?: unknown; error?: { code?: number; message?: string } };
-    try {
-      message = JSON.parse(String(data));
-    } catch {
-      return;
-    }
-    const settle = this.pending.get(message?.id as number);
-    if (!settle) return;
-    this.pending.delete(message.id as number);
-    if (message.error) settle.reject(new Error(`${message.error.code}: ${message.error.message}`));
-    else settle.resolve(message.result);
+    const frame = readFrame(data);
+    if (frame && isResponse(frame)) this.pending.answer(frame);
   }
 
   close(): void {
@@ -105,7 +95,7 @@ export function DeveloperPanel() {
       const found = await invokeHost('start_daemon');
       if (!current()) return;
       setEndpoint(found);
-      await link.open(`${found.Url}?token=${encodeURIComponent(found.Token)}`, () => setError(t('lib.rpc.connectError')));
+      await link.open(socketAddress(found), () => setError(t('lib.rpc.connectError')));
       if (!current()) return;
       setPhase('connected');
       const answer = await link.request<DaemonStatus>('getStatus');
