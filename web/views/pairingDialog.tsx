@@ -101,7 +101,6 @@ export function PairingDialog({ onClose }: { onClose: () => void }) {
   return (
     <PairingPanel
       state={displayState(state, countdown)}
-      embedded
       onClose={onClose}
       onCancel={() => {
         void cancelPairing();
@@ -120,13 +119,12 @@ interface PairingPanelProps {
   onCancel: () => void;
   onClose: () => void;
   onRetry: () => void;
-  embedded?: boolean;
 }
 
-export function PairingPanel({ state, onCancel, onClose, onRetry, embedded = false }: PairingPanelProps) {
+export function PairingPanel({ state, onCancel, onClose, onRetry }: PairingPanelProps) {
   const { t } = useTranslation();
   return (
-    <div class={`flex flex-col p-lg ${embedded ? '' : 'min-h-screen bg-surface'}`}>
+    <div class="flex flex-col p-lg">
       <div class="mb-md flex flex-col items-center gap-sm text-center">
         <h2 id="pairing-title" class="text-2xl font-semibold">{t('pairing.title')}</h2>
         <p class="text-base text-fg-muted">{t('pairing.subtitle')}</p>

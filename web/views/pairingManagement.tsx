@@ -44,7 +44,6 @@ export function PairingManagementDialog({ onClose }: { onClose: () => void }) {
   return (
     <PairingManagementPanel
       state={state}
-      embedded
       onClose={onClose}
       onRemove={remove}
       onRefresh={() => {
@@ -60,12 +59,11 @@ interface PanelProps {
   onRefresh: () => void;
   onClose: () => void;
   onRemove: (id: string) => Promise<void>;
-  embedded?: boolean;
 }
 
 const SMALL_BUTTON = 'flex items-center gap-xs rounded-md border border-border-default bg-surface-3 px-sm py-xs text-sm hover:bg-secondary-soft disabled:opacity-50';
 
-export function PairingManagementPanel({ state, onRefresh, onClose, onRemove, embedded = false }: PanelProps) {
+export function PairingManagementPanel({ state, onRefresh, onClose, onRemove }: PanelProps) {
   const { t } = useTranslation();
   const [removing, setRemoving] = useState<string | null>(null);
   const remove = (id: string) => {
@@ -75,7 +73,7 @@ export function PairingManagementPanel({ state, onRefresh, onClose, onRemove, em
     onRemove(id).catch(() => {}).finally(() => setRemoving(null));
   };
   return (
-    <div class={`flex flex-col p-md ${embedded ? '' : 'min-h-screen bg-surface'}`}>
+    <div class="flex flex-col p-md">
       <div class="mb-md flex flex-col gap-xs">
         <div class="flex items-center gap-sm">
           <UserCog size={24} aria-hidden="true" />
