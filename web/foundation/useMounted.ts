@@ -5,13 +5,15 @@ import { useCallback, useLayoutEffect, useRef } from 'preact/hooks';
 // mounted at the moment it is asked. It turns true when the view is
 // committed, before any effect of the view or of its children runs, and
 // false when the view unmounts; a view mounted again turns it true again.
-export function useMounted(): () => boolean {
-  const mounted = useRef(false);
+// With `active` it is true only while `active` is too, so that a dialog that
+// stays mounted while closed drops the answers that come after closing.
+export function useMounted(active = true): () => boolean {
+  const live = useRef(false);
   useLayoutEffect(() => {
-    mounted.current = true;
+    live.current = active;
     return () => {
-      mounted.current = false;
+      live.current = false;
     };
-  }, []);
-  return useCallback(() => mounted.current, []);
+  }, [active]);
+  return useCallback(() => live.current, []);
 }

@@ -32,4 +32,21 @@ describe('useMounted', () => {
     view.unmount();
     expect(isMounted()).toBe(false);
   });
+
+  it('with a condition, is true only while it holds: a dialog closed but mounted drops late answers', () => {
+    let isOpen = () => true;
+    const Dialog = ({ open }: { open: boolean }) => {
+      isOpen = useMounted(open);
+      return null;
+    };
+    const view = render(<Dialog open />);
+    const seen = [isOpen()];
+    view.rerender(<Dialog open={false} />);
+    seen.push(isOpen());
+    view.rerender(<Dialog open />);
+    seen.push(isOpen());
+    view.unmount();
+    seen.push(isOpen());
+    expect(seen).toEqual([true, false, true, false]);
+  });
 });

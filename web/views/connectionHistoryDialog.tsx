@@ -43,16 +43,16 @@ export function ConnectionHistoryDialog({ open, onClose }: { open: boolean; onCl
   const [confirming, setConfirming] = useState(false);
   const [copied, setCopied] = useState(false);
 
-  // Answers that arrive after the dialog has gone are dropped.
-  const isMounted = useMounted();
+  // Answers that arrive after the dialog closed are dropped.
+  const isOpen = useMounted(open);
   const load = () =>
     invokeHost('list_connection_history').then(
       (list) => {
-        if (!isMounted()) return;
+        if (!isOpen()) return;
         setEntries(list);
         setFailure(undefined);
       },
-      (e) => isMounted() && setFailure(errorText(e)),
+      (e) => isOpen() && setFailure(errorText(e)),
     );
 
   useEffect(() => {

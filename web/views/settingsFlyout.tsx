@@ -7,6 +7,7 @@ import { LANGUAGES, LANGUAGE_NAMES } from '../foundation/languages';
 import { preferences } from '../foundation/preferences';
 import { rpcCall } from '../foundation/rpc';
 import { CONTROL_BORDER } from '../foundation/tones';
+import { useMounted } from '../foundation/useMounted';
 import { useStore } from '../foundation/useStore';
 import { FlyoutHead, FlyoutShell } from './flyoutShell';
 
@@ -32,16 +33,14 @@ export function SettingsFlyout({ open, onClose }: { open: boolean; onClose: () =
   const [transfer, setTransfer] = useState<FileTransferStatus | null>(null);
   const [level, setLevel] = useState<FileSystemAccess | null>(null);
 
+  // Answers that arrive after closing are dropped.
+  const isOpen = useMounted(open);
   useEffect(() => {
     if (!open) return;
-    let live = true;
-    const keep = <T,>(set: (value: T) => void) => (value: T) => live && set(value);
+    const keep = <T,>(set: (value: T) => void) => (value: T) => isOpen() && set(value);
     rpcCall('clipboard.status').then(keep(setClipboard), () => keep(setClipboard)({ success: false, enabled: false, available: false }));
     rpcCall('fileTransfer.status').then(keep(setTransfer), () => keep(setTransfer)(null));
     rpcCall('fs.status').then((answer) => keep(setLevel)(answer?.access ?? null), () => keep(setLevel)(null));
-    return () => {
-      live = false;
-    };
   }, [open]);
 
   const toggleClipboard = () => {
