@@ -167,7 +167,7 @@ function WaitingView({ pairingUrl, deviceName, deviceId, countdownSeconds }: Ext
       <div class="flex min-w-0 flex-col gap-md">
         <SectionCard>
           <div class="flex items-center justify-center gap-sm">
-            <span class="size-3 shrink-0 animate-splash-pulse rounded-full bg-warning" />
+            <span class="size-3 shrink-0 animate-splash-pulse rounded-full bg-pairing-waiting" />
             <span class="text-base">{t('pairing.waiting.waitingForConfirm')}</span>
           </div>
           <p class="mt-xs text-center text-sm text-fg-muted" data-testid="pairing-countdown">
@@ -199,14 +199,12 @@ function WaitingView({ pairingUrl, deviceName, deviceId, countdownSeconds }: Ext
 
 function Outcome({ success, title, body }: { success: boolean; title: string; body: string }) {
   const Icon = success ? Check : X;
-  // The mark takes the surface colour: white on the light theme's strong
-  // green and red, dark on the dark theme's pale ones.
   return (
     <div class="flex max-w-[420px] flex-col items-center text-center">
-      <div class={`mb-lg flex size-[100px] items-center justify-center rounded-full ${success ? 'bg-success' : 'bg-danger'}`}>
-        <Icon size={60} strokeWidth={3} class="text-surface" />
+      <div class={`mb-lg flex size-[100px] items-center justify-center rounded-full ${success ? 'bg-pairing-success' : 'bg-pairing-failure'}`}>
+        <Icon size={60} strokeWidth={3} class="text-white" />
       </div>
-      <h3 class={`text-2xl font-semibold ${success ? 'text-success' : 'text-danger'}`}>{title}</h3>
+      <h3 class={`text-2xl font-semibold ${success ? 'text-pairing-success' : 'text-pairing-failure'}`}>{title}</h3>
       <p class="mt-sm text-base text-fg-muted">{body}</p>
     </div>
   );
