@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <iostream>
 
-#include "paths.hpp"
+#include "endpoint/endpoint.hpp"
 #include "platform/file_io.hpp"
 #include "rpc_client.hpp"
 
@@ -28,14 +28,13 @@ int run(int argc, char** argv) {
     params = json::parse(argv[2], nullptr, /*allow_exceptions=*/false);
     if (params.is_discarded()) return fail("PARAMS_JSON is not valid JSON");
   }
+  // Found the way the shell finds it, so a file the shell would refuse is
+  // refused here too.
   auto text = read_whole_file(endpoint_path());
   if (!text) return fail(text.error());
-  json endpoint = json::parse(text.value(), nullptr, /*allow_exceptions=*/false);
-  if (!endpoint.is_object() || !endpoint["Url"].is_string() || !endpoint["Token"].is_string()) {
-    return fail("the endpoint file " + endpoint_path().string() + " is not readable");
-  }
-  auto client = RpcClient::connect(endpoint["Url"].get<std::string>(),
-                                   endpoint["Token"].get<std::string>(), std::chrono::seconds(10));
+  auto endpoint = parse_endpoint(text.value());
+  if (!endpoint) return fail("the endpoint file " + endpoint_path().string() + " is not readable");
+  auto client = RpcClient::connect(endpoint->Url, endpoint->Token, std::chrono::seconds(10));
   if (!client) return fail("cannot connect: " + client.error());
   auto response = client.value()->call(argv[1], params, std::chrono::seconds(10));
   if (!response) return fail(response.error());

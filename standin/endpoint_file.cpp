@@ -4,17 +4,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "paths.hpp"
 #include "platform/file_io.hpp"
 
 namespace qualmor::standin {
 
 std::string endpoint_text(const EndpointDescriptor& endpoint, BadEndpoint bad) {
-  nlohmann::ordered_json doc = {{"Role", endpoint.Role},
-                                {"Url", endpoint.Url},
-                                {"Token", endpoint.Token},
-                                {"ProcessId", endpoint.ProcessId},
-                                {"SchemaVersion", endpoint.SchemaVersion}};
+  nlohmann::ordered_json doc = endpoint;
   switch (bad) {
     case BadEndpoint::none:
       return doc.dump(2) + "\n";
@@ -41,6 +36,8 @@ Status write_endpoint(const EndpointDescriptor& endpoint, BadEndpoint bad) {
 }
 
 void remove_endpoint_if_own(pid_t pid) {
+  // Read leniently, not with the shell's strict reader: a file this daemon
+  // wrote defective on purpose still names it and is still its to remove.
   auto text = read_whole_file(endpoint_path());
   if (!text) return;
   auto doc = nlohmann::json::parse(text.value(), nullptr, /*allow_exceptions=*/false);

@@ -2,22 +2,13 @@
 
 #include <sys/types.h>
 
-#include <cstdint>
 #include <string>
 
+#include "endpoint/endpoint.hpp"
 #include "faults.hpp"
 #include "platform/result.hpp"
 
 namespace qualmor::standin {
-
-// What the daemon announces to the shell.
-struct EndpointDescriptor {
-  std::string Role;
-  std::string Url;
-  std::string Token;
-  uint32_t ProcessId = 0;
-  std::string SchemaVersion;
-};
 
 // The file's text; `bad` other than none gives the deliberately defective
 // variants that supervision tests use.

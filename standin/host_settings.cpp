@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "endpoint/endpoint.hpp"
 #include "platform/file_io.hpp"
 #include "standin_log.hpp"
 
@@ -115,6 +116,10 @@ HostSettings load_settings(const std::filesystem::path& path) {
 Status save_settings(const std::filesystem::path& path, const HostSettings& settings) {
   if (auto made = ensure_directory(path.parent_path(), 0700); !made) return made;
   return write_file_atomically(path, to_json(settings).dump(2) + "\n", 0600);
+}
+
+std::filesystem::path settings_path() {
+  return product_dir() / "standin-host-settings.json";
 }
 
 }  // namespace qualmor::standin

@@ -41,4 +41,8 @@ Result<HostSettings> settings_from_json(const json& doc);
 HostSettings load_settings(const std::filesystem::path& path);
 Status save_settings(const std::filesystem::path& path, const HostSettings& settings);
 
+// Where the settings live: beside the endpoint file, so that a test's private
+// XDG_DATA_HOME isolates both.
+std::filesystem::path settings_path();
+
 }  // namespace qualmor::standin

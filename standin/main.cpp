@@ -10,7 +10,7 @@
 
 #include "endpoint_file.hpp"
 #include "faults.hpp"
-#include "paths.hpp"
+#include "host_settings.hpp"
 #include "secrets.hpp"
 #include "service.hpp"
 #include "standin_log.hpp"

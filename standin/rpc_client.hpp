@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "glib_handle.hpp"
+#include "platform/gobject_ptr.hpp"
 #include "platform/result.hpp"
 #include "rpc.hpp"
 

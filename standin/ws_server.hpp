@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "glib_handle.hpp"
+#include "platform/gobject_ptr.hpp"
 #include "platform/result.hpp"
 #include "service.hpp"
 

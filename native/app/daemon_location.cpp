@@ -1,7 +1,7 @@
 #include "app/daemon_location.hpp"
 
 #include "daemon/resolve.hpp"
-#include "daemon/unicode.hpp"
+#include "endpoint/unicode.hpp"
 
 namespace qualmor {
 

@@ -14,7 +14,7 @@
 #include <limits>
 
 #include "daemon/resolve.hpp"
-#include "daemon/unicode.hpp"
+#include "endpoint/unicode.hpp"
 
 extern char** environ;
 

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "daemon/unicode.hpp"
+#include "endpoint/unicode.hpp"
 
 namespace qualmor {
 namespace fs = std::filesystem;

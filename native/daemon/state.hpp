@@ -13,7 +13,7 @@
 #include <optional>
 #include <utility>
 
-#include "daemon/endpoint.hpp"
+#include "endpoint/endpoint.hpp"
 
 namespace qualmor {
 

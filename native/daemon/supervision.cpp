@@ -16,7 +16,7 @@
 
 #include "daemon/process.hpp"
 #include "daemon/resolve.hpp"
-#include "daemon/unicode.hpp"
+#include "endpoint/unicode.hpp"
 #include "platform/log.hpp"
 
 namespace qualmor {

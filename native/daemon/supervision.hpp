@@ -5,8 +5,8 @@
 #include <functional>
 #include <optional>
 
-#include "daemon/endpoint.hpp"
 #include "daemon/state.hpp"
+#include "endpoint/endpoint.hpp"
 #include "platform/result.hpp"
 
 namespace qualmor {

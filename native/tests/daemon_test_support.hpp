@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "daemon/endpoint.hpp"
+#include "endpoint/endpoint.hpp"
 
 namespace qualmor {
 

@@ -4,7 +4,7 @@
 
 #include "endpoint_file.hpp"
 #include "faults.hpp"
-#include "paths.hpp"
+#include "host_settings.hpp"
 #include "rpc.hpp"
 #include "test_support.hpp"
 
@@ -13,26 +13,13 @@ namespace {
 
 using testing::ScopedEnv;
 
-TEST(EndpointPath, FollowsTheShellsLocationRule) {
-  struct Case {
-    std::optional<std::string> xdg, home;
-    std::string expected;
-  };
-  const Case cases[] = {
-      {"/data/xdg", "/home/u", "/data/xdg/Qualmor/daemon-host.endpoint"},
-      {std::nullopt, "/home/u", "/home/u/.local/share/Qualmor/daemon-host.endpoint"},
-      // An empty XDG_DATA_HOME is used as it is: a path relative to the
-      // working directory, and HOME is not consulted.
-      {"", "/home/u", "Qualmor/daemon-host.endpoint"},
-      {"rel/dir", "/home/u", "rel/dir/Qualmor/daemon-host.endpoint"},
-      {std::nullopt, std::nullopt, "./Qualmor/daemon-host.endpoint"},
-      {"\xff", std::nullopt, "./Qualmor/daemon-host.endpoint"},  // not Unicode: as if unset
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.expected);
-    ScopedEnv xdg("XDG_DATA_HOME", c.xdg);
-    ScopedEnv home("HOME", c.home);
-    EXPECT_EQ(endpoint_path().string(), c.expected);
+// The location rule itself is the shared endpoint library's and is tested
+// there; the stand-in only keeps its own state beside the endpoint file.
+TEST(SettingsPath, LiesBesideTheEndpointFile) {
+  using Value = std::optional<std::string>;
+  for (const Value& xdg : {Value("/data/xdg"), Value(""), Value()}) {
+    ScopedEnv data_home("XDG_DATA_HOME", xdg);
+    ScopedEnv home("HOME", std::nullopt);
     EXPECT_EQ(settings_path().parent_path(), endpoint_path().parent_path());
   }
 }
@@ -105,6 +92,18 @@ TEST(EndpointText, DefectiveVariantsAreEachUnreadableInTheirOwnWay) {
   ASSERT_TRUE(json::accept(duplicate));
   size_t first = duplicate.find("\"Role\"");
   EXPECT_NE(duplicate.find("\"Role\"", first + 1), std::string::npos);
+}
+
+// What the stand-in writes is what the shell reads: the good file gives back
+// the same descriptor through the shell's strict reader, every defective one
+// is refused by it.
+TEST(EndpointText, TheShellsReaderTakesTheGoodFileAndRefusesEveryDefectiveOne) {
+  const auto good = parse_endpoint(endpoint_text(kEndpoint, BadEndpoint::none));
+  ASSERT_TRUE(good.ok()) << good.error();
+  EXPECT_TRUE(good.value() == kEndpoint);
+  for (BadEndpoint bad : {BadEndpoint::truncated, BadEndpoint::duplicate, BadEndpoint::wrongtype}) {
+    EXPECT_FALSE(parse_endpoint(endpoint_text(kEndpoint, bad)).ok()) << static_cast<int>(bad);
+  }
 }
 
 }  // namespace

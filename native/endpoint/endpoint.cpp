@@ -1,15 +1,11 @@
-#include "daemon/endpoint.hpp"
-
-#include <fcntl.h>
-#include <unistd.h>
+#include "endpoint/endpoint.hpp"
 
 #include <array>
-#include <cerrno>
-#include <cstring>
 #include <limits>
 #include <set>
 
-#include "daemon/unicode.hpp"
+#include "endpoint/unicode.hpp"
+#include "platform/file_io.hpp"
 
 namespace qualmor {
 namespace fs = std::filesystem;
@@ -143,24 +139,11 @@ class EndpointSax {
   std::string error_;
 };
 
-Result<std::string> read_whole_file(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Error{std::strerror(errno)};
-  std::string content;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      const int saved = errno;
-      ::close(fd);
-      return Error{std::strerror(saved)};
-    }
-    if (got == 0) break;
-    content.append(buffer, static_cast<size_t>(got));
-  }
-  ::close(fd);
-  return content;
+// The user's data directory, the way both the shell and the daemon find it.
+fs::path data_dir() {
+  if (auto xdg = unicode_env("XDG_DATA_HOME")) return fs::path(*xdg);
+  if (auto home = unicode_env("HOME")) return fs::path(*home) / ".local" / "share";
+  return ".";
 }
 
 }  // namespace
@@ -174,16 +157,12 @@ void to_json(nlohmann::ordered_json& json, const EndpointDescriptor& endpoint) {
   json["SchemaVersion"] = endpoint.SchemaVersion;
 }
 
-fs::path endpoint_path_for(const std::optional<std::string>& xdg_data_home,
-                           const std::optional<std::string>& home) {
-  fs::path base = xdg_data_home ? fs::path(*xdg_data_home)
-                  : home        ? fs::path(*home) / ".local" / "share"
-                                : fs::path(".");
-  return base / "Qualmor" / "daemon-host.endpoint";
+fs::path product_dir() {
+  return data_dir() / "Qualmor";
 }
 
 fs::path endpoint_path() {
-  return endpoint_path_for(unicode_env("XDG_DATA_HOME"), unicode_env("HOME"));
+  return product_dir() / "daemon-host.endpoint";
 }
 
 Result<EndpointDescriptor> parse_endpoint(std::string_view text) {
@@ -196,14 +175,10 @@ Result<EndpointDescriptor> parse_endpoint(std::string_view text) {
   return sax.result(parsed);
 }
 
-Result<EndpointDescriptor> read_endpoint_file(const fs::path& path) {
-  auto content = read_whole_file(path);
+Result<EndpointDescriptor> read_endpoint() {
+  auto content = read_whole_file(endpoint_path());
   if (!content) return Error{content.error()};
   return parse_endpoint(content.value());
-}
-
-Result<EndpointDescriptor> read_endpoint() {
-  return read_endpoint_file(endpoint_path());
 }
 
 }  // namespace qualmor

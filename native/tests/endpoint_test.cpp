@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "daemon/endpoint.hpp"
 #include "daemon_test_support.hpp"
+#include "endpoint/endpoint.hpp"
 
 namespace qualmor {
 namespace {
@@ -85,6 +85,8 @@ TEST(EndpointDescriptorJson, DropsExtrasAndKeepsTheFixedMemberOrder) {
       R"({"Role":"host","Url":"ws://h/","Token":"tk","ProcessId":4294967295,"SchemaVersion":"2"})");
 }
 
+// The one place the location rule is tested: the shell and the stand-in daemon
+// both compute it from the environment they share.
 TEST(EndpointPath, FollowsXdgDataHomeThenHomeThenTheWorkingDirectory) {
   struct Case {
     std::optional<std::string> xdg, home;
@@ -94,26 +96,26 @@ TEST(EndpointPath, FollowsXdgDataHomeThenHomeThenTheWorkingDirectory) {
       {"/data", "/home/u", "/data/Qualmor/daemon-host.endpoint"},
       {"/data", std::nullopt, "/data/Qualmor/daemon-host.endpoint"},
       {std::nullopt, "/home/u", "/home/u/.local/share/Qualmor/daemon-host.endpoint"},
+      // An empty XDG_DATA_HOME is used as it is: a path relative to the
+      // working directory, and HOME is not consulted.
       {"", "/home/u", "Qualmor/daemon-host.endpoint"},
       {"", std::nullopt, "Qualmor/daemon-host.endpoint"},
       {"rel/data", "/home/u", "rel/data/Qualmor/daemon-host.endpoint"},
       {std::nullopt, "", ".local/share/Qualmor/daemon-host.endpoint"},
       {std::nullopt, std::nullopt, "./Qualmor/daemon-host.endpoint"},
+      // A value that is not UTF-8 counts as unset.
+      {"/data/\xff", "/home/u", "/home/u/.local/share/Qualmor/daemon-host.endpoint"},
+      {"\xff", std::nullopt, "./Qualmor/daemon-host.endpoint"},
+      {std::nullopt, "/home/\xff", "./Qualmor/daemon-host.endpoint"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(endpoint_path_for(c.xdg, c.home).native(), c.expected)
-        << "XDG_DATA_HOME=" << c.xdg.value_or("<unset>") << " HOME=" << c.home.value_or("<unset>");
+    SCOPED_TRACE("XDG_DATA_HOME=" + c.xdg.value_or("<unset>") +
+                 " HOME=" + c.home.value_or("<unset>"));
+    test::ScopedEnv xdg("XDG_DATA_HOME", c.xdg);
+    test::ScopedEnv home("HOME", c.home);
+    EXPECT_EQ(endpoint_path().native(), c.expected);
+    EXPECT_EQ(product_dir(), endpoint_path().parent_path());
   }
-}
-
-TEST(EndpointPath, ReadsTheEnvironmentAndSkipsValuesThatAreNotUtf8) {
-  test::ScopedEnv home("HOME", "/home/u");
-  {
-    test::ScopedEnv xdg("XDG_DATA_HOME", "/data");
-    EXPECT_EQ(endpoint_path().native(), "/data/Qualmor/daemon-host.endpoint");
-  }
-  test::ScopedEnv xdg("XDG_DATA_HOME", "/data/\xff");
-  EXPECT_EQ(endpoint_path().native(), "/home/u/.local/share/Qualmor/daemon-host.endpoint");
 }
 
 TEST(ReadEndpoint, ReadsTheFileAtTheEndpointPath) {

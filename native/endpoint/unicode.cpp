@@ -1,4 +1,4 @@
-#include "daemon/unicode.hpp"
+#include "endpoint/unicode.hpp"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "daemon/unicode.hpp"
+#include "endpoint/unicode.hpp"
 
 namespace qualmor {
 namespace {
