@@ -6,8 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace qualmor {
@@ -71,11 +69,25 @@ Status write_file_atomically(const std::filesystem::path& path, std::string_view
 }
 
 Result<std::string> read_whole_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return errno_error("cannot open", path, errno);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
+  // Read with plain system calls so that a failure part-way through (or a
+  // directory in place of the file) is an error, never a shortened content.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno_error("cannot open", path, errno);
+  std::string content;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      return errno_error("cannot read", path, err);
+    }
+    content.append(buffer, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  return content;
 }
 
 }  // namespace qualmor
