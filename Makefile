@@ -6,6 +6,9 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# The virtual desktop and the shell's test driver (tools/), shared by make run,
+# the tests, bench and soak.
+export PYTHONPATH := $(CURDIR)/tools$(if $(PYTHONPATH),:$(PYTHONPATH))
 
 .PHONY: all bootstrap web configure build run test test-unit test-asan test-web test-e2e fuzz soak bench package format format-check clean
 
