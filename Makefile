@@ -17,13 +17,14 @@ all: build
 bootstrap:
 	scripts/bootstrap
 
-web: bootstrap
-	cd web && npm run build
-
 configure: bootstrap
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUALMOR_TEST_HOOKS=ON $(CMAKE_FLAGS)
 
-build: web configure
+# Every build builds the web UI (npm) when it is out of date; this builds only it.
+web: configure
+	cmake --build $(BUILD) --target web_ui
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
@@ -35,7 +36,7 @@ test: build test-unit test-asan fuzz test-web test-e2e
 test-unit: build
 	scripts/with-desktop ctest --test-dir $(BUILD) --output-on-failure -j 2
 
-test-asan: web bootstrap
+test-asan: bootstrap
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUALMOR_SANITIZE=ON -DQUALMOR_GUI_TESTS=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target unit_tests
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -56,7 +57,7 @@ test-e2e: build package
 	QUALMOR_BUILD_DIR=$(abspath $(BUILD)) QUALMOR_PACKAGE_DIR=$(abspath $(PACKAGE_BUILD)) /usr/bin/python3 -m pytest -q tests/e2e
 
 # The Debian package: a release build without test hooks, checked by lintian.
-package: web bootstrap
+package: bootstrap
 	cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUALMOR_TEST_HOOKS=OFF -DQUALMOR_BUILD_TESTS=OFF
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
 	cd $(PACKAGE_BUILD) && cpack -G DEB
