@@ -30,8 +30,9 @@ build: configure
 run: build
 	scripts/run-desktop $(BUILD)
 
-# Unit tests (plain, then sanitized), fuzzing, web units, browser tests, whole-program tests.
-test: build test-unit test-asan fuzz test-web test-e2e
+# The C++ formatting first, as it fails in seconds; then unit tests (plain, then
+# sanitized), fuzzing, web units, browser tests, whole-program tests.
+test: format-check build test-unit test-asan fuzz test-web test-e2e
 
 test-unit: build
 	scripts/with-desktop ctest --test-dir $(BUILD) --output-on-failure -j 2
@@ -74,7 +75,7 @@ soak: build
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.hpp')
 
-format-check:
+format-check: bootstrap
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.hpp')
 
 clean:
