@@ -3,7 +3,7 @@ a compositing manager and a private session bus), ends the desktop after the
 command and exits with the command's status. With QUALMOR_KEEP_DISPLAY=1 and a
 display already set, the command runs on that display instead.
 
-    scripts/with-desktop [--monitors 2] [--screenshots DIR] CMD [ARG…]"""
+    scripts/with-desktop [--monitors 2] [--screenshots DIR] [--] CMD [ARG…]"""
 
 import argparse
 import os
@@ -30,6 +30,8 @@ def parse_args():
                              f"{SHOTS_KEPT} are kept)")
     parser.add_argument("command", nargs=argparse.REMAINDER, help="the command and its arguments")
     args = parser.parse_args()
+    if args.command[:1] == ["--"]:
+        args.command = args.command[1:]
     if not args.command:
         parser.error("a command to run is missing")
     return args
@@ -78,7 +80,11 @@ def main():
         os.execvp(args.command[0], args.command)
     desktop = Desktop(monitors=args.monitors, plain=True)
     try:
-        desktop.start()
+        try:
+            desktop.start()
+        except (OSError, RuntimeError, AssertionError, subprocess.CalledProcessError) as error:
+            print(f"with-desktop: the desktop did not start: {error}", file=sys.stderr)
+            return 1
         return run(desktop, args.command, args.screenshots)
     finally:
         desktop.stop()
