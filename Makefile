@@ -6,6 +6,9 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# The virtual desktop and the shell's test driver (tools/), shared by make run,
+# the tests, bench and soak.
+export PYTHONPATH := $(CURDIR)/tools$(if $(PYTHONPATH),:$(PYTHONPATH))
 
 .PHONY: all bootstrap web configure build run test test-unit test-asan test-web test-e2e fuzz soak bench package format format-check clean
 
@@ -14,25 +17,27 @@ all: build
 bootstrap:
 	scripts/bootstrap
 
-web: bootstrap
-	cd web && npm run build
-
 configure: bootstrap
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUALMOR_TEST_HOOKS=ON $(CMAKE_FLAGS)
 
-build: web configure
+# Every build builds the web UI (npm) when it is out of date; this builds only it.
+web: configure
+	cmake --build $(BUILD) --target web_ui
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
 	scripts/run-desktop $(BUILD)
 
-# Unit tests (plain, then sanitized), fuzzing, web units, browser tests, whole-program tests.
-test: build test-unit test-asan fuzz test-web test-e2e
+# The C++ formatting first, as it fails in seconds; then unit tests (plain, then
+# sanitized), fuzzing, web units, browser tests, whole-program tests.
+test: format-check build test-unit test-asan fuzz test-web test-e2e
 
 test-unit: build
 	scripts/with-desktop ctest --test-dir $(BUILD) --output-on-failure -j 2
 
-test-asan: web bootstrap
+test-asan: bootstrap
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUALMOR_SANITIZE=ON -DQUALMOR_GUI_TESTS=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target unit_tests
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -53,7 +58,7 @@ test-e2e: build package
 	QUALMOR_BUILD_DIR=$(abspath $(BUILD)) QUALMOR_PACKAGE_DIR=$(abspath $(PACKAGE_BUILD)) /usr/bin/python3 -m pytest -q tests/e2e
 
 # The Debian package: a release build without test hooks, checked by lintian.
-package: web bootstrap
+package: bootstrap
 	cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUALMOR_TEST_HOOKS=OFF -DQUALMOR_BUILD_TESTS=OFF
 	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
 	cd $(PACKAGE_BUILD) && cpack -G DEB
@@ -70,7 +75,7 @@ soak: build
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.hpp')
 
-format-check:
+format-check: bootstrap
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.hpp')
 
 clean:

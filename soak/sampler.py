@@ -64,7 +64,7 @@ def take(shell_pid, label=""):
     roles = [(shell_pid, "shell")] + [(p.pid, ROLES[p.comm]) for p in tree
                                       if p.comm in ROLES and p.state != "Z"]
     for pid, role in roles:
-        proportional, anonymous = proctree.memory_kib(pid)
+        proportional, _unique, anonymous = proctree.memory_kib(pid)
         pss[role] = pss.get(role, 0) + proportional
         anon[role] = anon.get(role, 0) + anonymous
     kinds = _fd_kinds(shell_pid)

@@ -1,13 +1,9 @@
 import shutil
-import sys
-from pathlib import Path
 
 import pytest
 
-sys.path.insert(0, str(Path(__file__).parent))
-
-from desktop import Desktop, new_home  # noqa: E402
-from shell import BUILD, Shell  # noqa: E402
+from desktop import Desktop, new_home
+from shell import BUILD, Shell
 
 ARTIFACTS = BUILD / "test-artifacts"
 

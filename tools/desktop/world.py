@@ -1,6 +1,7 @@
-"""The virtual desktop the whole-program tests run in: Xvfb, openbox, a
-compositing manager, a private session bus with no service directories, and on
-it a recording notification service and a StatusNotifierWatcher."""
+"""The virtual desktop the program runs in without a display of its own: an X
+server, openbox, a compositing manager and a private session bus with no
+service directories. The whole-program tests' world also has, on that bus, a
+recording notification service and a StatusNotifierWatcher."""
 
 import os
 import shutil
@@ -14,7 +15,7 @@ import dbus
 
 ROOT = Path(__file__).resolve().parents[2]
 DBUS_CONFIG = ROOT / "scripts" / "dbus-session.conf"
-SERVICES = Path(__file__).with_name("desktop_services.py")
+SERVICES = Path(__file__).with_name("services.py")
 NOTIFICATIONS = ("org.freedesktop.Notifications", "/org/freedesktop/Notifications")
 WATCHER = ("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher")
 
@@ -58,10 +59,22 @@ EndSection
 
 
 class Desktop:
-    def __init__(self, monitors=1):
+    """One desktop of 1920×1080 monitors (one on Xvfb, two side by side on
+    Xorg's dummy driver). `env` holds what a program needs to run on it.
+
+    A `plain` desktop is what `make run` and the unit tests get: only the
+    display, the window manager, the compositor and the session bus. Without
+    it the desktop is the whole-program tests' world: the recording services
+    run on the bus, and programs start with the accessibility bridge off
+    (NO_AT_BRIDGE=1), since no accessibility bus runs unless a test starts one."""
+
+    def __init__(self, monitors=1, plain=False):
         self.procs = []
         self.env = {}
         self.monitors = monitors
+        self.plain = plain
+        self.bus = None
+        self.bus_pid = None
         self.scratch = Path(tempfile.mkdtemp(prefix="qualmor-desktop-"))
 
     def _server(self, write_fd):
@@ -99,15 +112,19 @@ class Desktop:
              "--print-address=1", "--print-pid=1"],
             check=True, capture_output=True, text=True).stdout.split()
         self.bus_pid = int(bus[1])
-        self.env = {"DISPLAY": display, "DBUS_SESSION_BUS_ADDRESS": bus[0], "NO_AT_BRIDGE": "1"}
+        self.env = {"DISPLAY": display, "DBUS_SESSION_BUS_ADDRESS": bus[0]}
+        if not self.plain:
+            self.env["NO_AT_BRIDGE"] = "1"
         self.bus = dbus.bus.BusConnection(bus[0])
         if self.monitors == 2:
             self._two_monitors()
         self.spawn(["openbox"])
         self.spawn(["xcompmgr"])
-        self.spawn(["/usr/bin/python3", str(SERVICES)])
-        wait_for(lambda: all(self.bus.name_has_owner(name) for name, _ in (NOTIFICATIONS, WATCHER)),
-                 what="the notification service and the tray watcher")
+        if not self.plain:
+            self.spawn(["/usr/bin/python3", str(SERVICES)])
+            wait_for(lambda: all(self.bus.name_has_owner(name)
+                                 for name, _ in (NOTIFICATIONS, WATCHER)),
+                     what="the notification service and the tray watcher")
         wait_for(lambda: self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK").returncode == 0
                  and "window id" in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK").stdout,
                  what="the window manager")
@@ -131,11 +148,14 @@ class Desktop:
         return [tuple(str(v) for v in record[1:]) for record in received if record[0] == pid]
 
     def screenshot(self, path):
+        """Writes a PNG of the whole desktop to `path`; whether that worked."""
         Path(path).parent.mkdir(parents=True, exist_ok=True)
-        self.x("import", "-window", "root", str(path))
+        return self.x("import", "-window", "root", str(path)).returncode == 0
 
     def stop(self):
-        self.bus.close()
+        """Ends everything the desktop started, also after a start that failed."""
+        if self.bus:
+            self.bus.close()
         for proc in reversed(self.procs):
             if proc.poll() is None:
                 proc.terminate()
@@ -144,36 +164,14 @@ class Desktop:
                 except subprocess.TimeoutExpired:
                     proc.kill()
                     proc.wait()
-        try:
-            os.kill(self.bus_pid, signal.SIGTERM)
-        except (AttributeError, ProcessLookupError):
-            pass
+        if self.bus_pid:
+            try:
+                os.kill(self.bus_pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
         shutil.rmtree(self.scratch, ignore_errors=True)
 
 
-def visible_windows(desktop, name):
-    """Ids of mapped windows whose title is exactly `name`."""
-    out = desktop.x("xdotool", "search", "--onlyvisible", "--name", f"^{name}$").stdout
-    return [int(w) for w in out.split()]
-
-
-def geometry(desktop, window_id):
-    """(x, y, width, height) of a window, from xdotool; None once the window is gone."""
-    out = desktop.x("xdotool", "getwindowgeometry", "--shell", str(window_id)).stdout
-    values = dict(line.split("=", 1) for line in out.split())
-    if not {"X", "Y", "WIDTH", "HEIGHT"} <= values.keys():
-        return None
-    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
-
-
-def sized_window(desktop, name, size):
-    """(id, geometry) of the visible window titled `name` with `size`, or None."""
-    for window in visible_windows(desktop, name):
-        g = geometry(desktop, window)
-        if g and g[2:] == size:
-            return window, g
-    return None
-
-
 def new_home():
+    """A fresh home directory for one program on the desktop."""
     return Path(tempfile.mkdtemp(prefix="qualmor-e2e-"))

@@ -10,7 +10,7 @@ from pathlib import Path
 
 from desktop import wait_for
 
-BUILD = Path(os.environ.get("QUALMOR_BUILD_DIR", Path(__file__).resolve().parents[2] / "build"))
+BUILD = Path(os.environ.get("QUALMOR_BUILD_DIR", Path(__file__).resolve().parents[1] / "build"))
 SHELL = BUILD / "qualmor-host"
 DAEMON = BUILD / "Qualmor.Host.Daemon"
 CTL = BUILD / "qualmor-standin-ctl"

@@ -1,0 +1,9 @@
+"""The virtual desktop shared by `make run`, the unit and whole-program tests,
+`make bench` and `make soak`. `python3 -m desktop CMD…` (what
+scripts/with-desktop runs) starts a plain one for one command."""
+
+from .windows import geometry, sized_window, visible_windows
+from .world import NOTIFICATIONS, ROOT, WATCHER, Desktop, new_home, wait_for
+
+__all__ = ["NOTIFICATIONS", "ROOT", "WATCHER", "Desktop", "geometry", "new_home",
+           "sized_window", "visible_windows", "wait_for"]
