@@ -13,8 +13,16 @@ export default defineConfig({
     target: 'es2022',
     modulePreload: { polyfill: false },
     // Terser packs the bundle tighter than the default minifier; it runs once per build.
+    // The pages run only in current WebKitGTK (and Chromium in tests): no
+    // Safari 10 workarounds, ES2020 output forms. No property is read for a
+    // side effect (such as a layout flush), so unused reads may go.
     minify: 'terser',
-    terserOptions: { compress: { passes: 2 }, format: { comments: false } },
+    terserOptions: {
+      safari10: false,
+      ecma: 2020,
+      compress: { passes: 3, pure_getters: true },
+      format: { comments: false },
+    },
     // Translations stay files of their own however small (they are fetched).
     assetsInlineLimit: (file) => (file.endsWith('.json') ? false : undefined),
   },
