@@ -6,7 +6,10 @@ export default defineConfig({
   plugins: [tailwindcss()],
   // The product logo is the page icon ("/logo.png"); it lives with the other images.
   publicDir: '../resources/web',
-  esbuild: { jsx: 'automatic', jsxImportSource: 'preact' },
+  // JSX becomes calls of Preact's `h`, whose children are arguments: shorter
+  // than the automatic runtime's props objects with a `children` array.
+  // The type check keeps the automatic runtime's JSX types from tsconfig.
+  esbuild: { jsx: 'transform', jsxFactory: 'h', jsxFragment: 'Fragment', jsxInject: `import { h, Fragment } from 'preact'` },
   build: {
     outDir: 'dist',
     emptyOutDir: true,
