@@ -1,9 +1,22 @@
 import { defineConfig } from 'vitest/config';
+import type { Plugin } from 'vite';
 import tailwindcss from '@tailwindcss/vite';
 import { fileURLToPath } from 'node:url';
 
+// Lucide gives every shape of an icon a `key` for Preact's list diffing. An
+// icon's shapes never change order, so the keys (random strings that Brotli
+// cannot shrink) only cost bytes: the bundle takes the icons without them.
+const lucideIconsWithoutKeys: Plugin = {
+  name: 'lucide-icons-without-keys',
+  apply: 'build',
+  transform(code, id) {
+    if (!/\/lucide-preact\/dist\/esm\/icons\/[^/]+\.mjs$/.test(id)) return null;
+    return { code: code.replace(/,\s*key: "[^"]*"/g, ''), map: null };
+  },
+};
+
 export default defineConfig({
-  plugins: [tailwindcss()],
+  plugins: [tailwindcss(), lucideIconsWithoutKeys],
   // The product logo is the page icon ("/logo.png"); it lives with the other images.
   publicDir: '../resources/web',
   // JSX becomes calls of Preact's `h`, whose children are arguments: shorter
