@@ -15,8 +15,27 @@ const lucideIconsWithoutKeys: Plugin = {
   },
 };
 
+// Vite wraps each dynamic import in a helper that first preloads what the
+// imported chunk depends on. Ours need nothing preloaded (the on-demand
+// modules import only the entry chunk, which is running, and carry no CSS),
+// so the helper is a plain call; the build fails if a dynamic import ever
+// comes to need a preload, which Vite then writes as a dependency list.
+const PRELOAD_HELPER = '\0vite/preload-helper.js';
+const plainDynamicImports: Plugin = {
+  name: 'plain-dynamic-imports',
+  apply: 'build',
+  load: (id) => (id === PRELOAD_HELPER ? 'export const __vitePreload = (load) => load();' : null),
+  writeBundle(_, bundle) {
+    for (const chunk of Object.values(bundle)) {
+      if (chunk.type === 'chunk' && chunk.code.includes('__vite__mapDeps')) {
+        this.error(`${chunk.fileName}: a dynamic import needs its dependencies preloaded`);
+      }
+    }
+  },
+};
+
 export default defineConfig({
-  plugins: [tailwindcss(), lucideIconsWithoutKeys],
+  plugins: [tailwindcss(), lucideIconsWithoutKeys, plainDynamicImports],
   // The product logo is the page icon ("/logo.png"); it lives with the other images.
   publicDir: '../resources/web',
   // JSX becomes calls of Preact's `h`, whose children are arguments: shorter
