@@ -291,7 +291,9 @@ describe('language', () => {
     const catalogs = (requested) => requested.filter((path) => /\.json$/.test(path)).map((path) => path.split('/').pop().split('-')[0]);
     const german = await openPage(browser, `${server.url}/?window=main`, {}, { locale: 'de-CH' });
     try {
-      await german.page.waitForSelector('text=Session-ID');
+      // The header's tagline, which stays: without a daemon the session card
+      // gives way to the start failure moments after the texts arrive.
+      await german.page.waitForSelector('text=Bereit für Remote-Support-Sitzungen');
       assert.deepEqual(catalogs(german.requested), ['de']);
     } finally {
       await german.close();
