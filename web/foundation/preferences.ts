@@ -32,8 +32,8 @@ export function parsePreferences(text: string | null): Preferences {
 }
 
 export class PreferenceStore {
-  private record: Preferences;
-  private readonly listeners = new Listeners();
+  #record: Preferences;
+  readonly #listeners = new Listeners();
 
   constructor(private readonly storage: Storage | null = pageStorage()) {
     let text: string | null = null;
@@ -42,21 +42,21 @@ export class PreferenceStore {
     } catch {
       // Unreadable storage is the same as nothing stored.
     }
-    this.record = parsePreferences(text);
+    this.#record = parsePreferences(text);
   }
 
   get(): Preferences {
-    return this.record;
+    return this.#record;
   }
 
-  getSnapshot = (): Preferences => this.record;
+  getSnapshot = (): Preferences => this.#record;
 
   set(partial: Partial<Preferences>): Preferences {
-    const merged: Preferences = { ...this.record, ...partial };
+    const merged: Preferences = { ...this.#record, ...partial };
     // `{ locale: undefined }` means "system default": the member is dropped,
     // so the stored text is "{}".
     if (merged.locale === undefined) delete merged.locale;
-    this.record = merged;
+    this.#record = merged;
     try {
       this.storage?.setItem(PREFERENCES_KEY, JSON.stringify(merged));
     } catch {
@@ -66,10 +66,10 @@ export class PreferenceStore {
     return merged;
   }
 
-  subscribe = this.listeners.subscribe;
+  subscribe = this.#listeners.subscribe;
 
   notify(): void {
-    this.listeners.notify();
+    this.#listeners.notify();
   }
 }
 

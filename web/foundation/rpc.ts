@@ -30,27 +30,26 @@ export type ConnectionListener = (change: ConnectionChange) => void;
 // new connection is a daemon that may know nothing of what they show.
 export class DaemonRpcClient {
   ws: WebSocket | null = null;
-  connecting: Promise<void> | null = null;
+  #connecting: Promise<void> | null = null;
   readonly pending = new PendingRequests<PendingEntry>();
   readonly subscribers = new Map<string, Set<NotificationHandler>>();
   reconnectAttempt = 0;
   reconnectTimer: ReturnType<typeof setTimeout> | null = null;
   deadlineTimer: ReturnType<typeof setTimeout> | null = null;
-  autoReconnect = true;
-  readonly connectionListeners = new Set<ConnectionListener>();
-  private readonly opened = new WeakSet<WebSocket>();
+  readonly #connectionListeners = new Set<ConnectionListener>();
+  readonly #opened = new WeakSet<WebSocket>();
 
   get isOpen(): boolean {
     return this.ws !== null && this.ws.readyState === WebSocket.OPEN;
   }
 
   onConnectionChange(listener: ConnectionListener): () => void {
-    this.connectionListeners.add(listener);
-    return () => this.connectionListeners.delete(listener);
+    this.#connectionListeners.add(listener);
+    return () => this.#connectionListeners.delete(listener);
   }
 
-  private announce(change: ConnectionChange): void {
-    for (const listener of [...this.connectionListeners]) {
+  #announce(change: ConnectionChange): void {
+    for (const listener of [...this.#connectionListeners]) {
       try {
         listener(change);
       } catch {
@@ -64,38 +63,38 @@ export class DaemonRpcClient {
   // new daemon at once instead of after the reconnection delay.
   renew(): void {
     if (this.ws === null && this.reconnectTimer === null) return;
-    if (this.connecting) return; // It asks the shell for the daemon anew.
-    this.cancelReconnect();
+    if (this.#connecting) return; // It asks the shell for the daemon anew.
+    this.#cancelReconnect();
     this.reconnectAttempt = 0;
-    this.openNew().catch(() => this.scheduleReconnect());
+    this.#openNew().catch(() => this.scheduleReconnect());
   }
 
   ensureConnected(): Promise<void> {
     if (this.isOpen) return Promise.resolve();
-    if (this.connecting) return this.connecting;
-    return this.openNew();
+    if (this.#connecting) return this.#connecting;
+    return this.#openNew();
   }
 
-  private openNew(): Promise<void> {
-    const attempt = this.connect();
-    this.connecting = attempt;
+  #openNew(): Promise<void> {
+    const attempt = this.#connect();
+    this.#connecting = attempt;
     const settled = () => {
-      if (this.connecting === attempt) this.connecting = null;
+      if (this.#connecting === attempt) this.#connecting = null;
     };
     attempt.then(
       () => {
         settled();
-        this.announce({ state: 'open' });
+        this.#announce({ state: 'open' });
       },
       (error: unknown) => {
         settled();
-        this.announce({ state: 'failed', error: errorText(error) });
+        this.#announce({ state: 'failed', error: errorText(error) });
       },
     );
     return attempt;
   }
 
-  private async connect(): Promise<void> {
+  async #connect(): Promise<void> {
     let endpoint: EndpointDescriptor;
     try {
       endpoint = await invokeHost('start_daemon');
@@ -105,7 +104,7 @@ export class DaemonRpcClient {
       throw error instanceof Error ? error : new Error(errorText(error));
     }
     const socket = new WebSocket(socketAddress(endpoint));
-    this.replaceSocket(socket);
+    this.#replaceSocket(socket);
     await new Promise<void>((resolve, reject) => {
       let decided = false;
       const decide = (outcome: () => void) => {
@@ -120,9 +119,9 @@ export class DaemonRpcClient {
       );
       socket.onopen = () =>
         decide(() => {
-          this.opened.add(socket);
+          this.#opened.add(socket);
           this.reconnectAttempt = 0;
-          this.cancelReconnect();
+          this.#cancelReconnect();
           resolve();
         });
       socket.onerror = () => decide(() => reject(new Error(t('lib.rpc.connectError'))));
@@ -133,7 +132,7 @@ export class DaemonRpcClient {
   // Once replaced it is closed and deaf: whatever it still reports reaches
   // no handler, so it can neither deliver a notification twice nor fail a
   // newer connection's calls.
-  private replaceSocket(socket: WebSocket): void {
+  #replaceSocket(socket: WebSocket): void {
     const previous = this.ws;
     this.ws = socket;
     if (previous) {
@@ -141,37 +140,37 @@ export class DaemonRpcClient {
       previous.close();
       // Calls still waiting were sent on the old socket (one that was
       // closing): their answers can no longer arrive.
-      this.failPending();
+      this.#failPending();
     }
-    socket.onmessage = (event) => this.handleMessage(event.data);
-    socket.onclose = () => this.handleClose(socket);
+    socket.onmessage = (event) => this.#handleMessage(event.data);
+    socket.onclose = () => this.#handleClose(socket);
   }
 
-  private handleMessage(data: unknown): void {
+  #handleMessage(data: unknown): void {
     const frame = readFrame(data);
     if (!frame) return;
     if (isResponse(frame)) this.pending.answer(frame);
     else this.dispatchNotification(frame);
   }
 
-  private handleClose(socket: WebSocket): void {
+  #handleClose(socket: WebSocket): void {
     // Only a socket that had opened was a connection that is now lost; a
     // failed opening is reported by its attempt.
-    this.failPending();
+    this.#failPending();
     this.ws = null;
-    const lost = this.opened.has(socket);
-    if (lost && this.autoReconnect) {
+    const lost = this.#opened.has(socket);
+    if (lost) {
       // A daemon that died is restarted by the shell as soon as it is asked
       // for, so the first attempt after a drop goes out at once; only when
       // it fails does the back-off below begin.
-      this.openNew().catch(() => this.scheduleReconnect());
+      this.#openNew().catch(() => this.scheduleReconnect());
     } else {
       this.scheduleReconnect();
     }
-    if (lost) this.announce({ state: 'lost' });
+    if (lost) this.#announce({ state: 'lost' });
   }
 
-  private failPending(): void {
+  #failPending(): void {
     const lost: RpcResponse = {
       jsonrpc: '2.0',
       id: -1,
@@ -187,7 +186,7 @@ export class DaemonRpcClient {
   // Every call gets the same time, so the oldest waiting call (the first in
   // `pending`) is the next to run out; the timer stays set after an answer
   // and, when it fires, moves on to the call then oldest, if any.
-  private watchDeadlines(): void {
+  #watchDeadlines(): void {
     if (this.deadlineTimer !== null) return;
     const oldest = this.pending.values().next();
     if (oldest.done) return;
@@ -199,7 +198,7 @@ export class DaemonRpcClient {
         this.pending.delete(id);
         entry.reject(new Error(t('lib.rpc.callTimeout')));
       }
-      this.watchDeadlines();
+      this.#watchDeadlines();
     }, oldest.value.deadline - Date.now());
   }
 
@@ -216,7 +215,7 @@ export class DaemonRpcClient {
   }
 
   scheduleReconnect(): void {
-    if (!this.autoReconnect || this.reconnectTimer !== null) return;
+    if (this.reconnectTimer !== null) return;
     const delay = RECONNECT_DELAYS_MS[Math.min(this.reconnectAttempt, RECONNECT_DELAYS_MS.length - 1)];
     this.reconnectAttempt += 1;
     this.reconnectTimer = setTimeout(() => {
@@ -225,7 +224,7 @@ export class DaemonRpcClient {
     }, delay);
   }
 
-  private cancelReconnect(): void {
+  #cancelReconnect(): void {
     if (this.reconnectTimer === null) return;
     clearTimeout(this.reconnectTimer);
     this.reconnectTimer = null;
@@ -239,7 +238,7 @@ export class DaemonRpcClient {
       // Parameters that cannot be serialised never reach the daemon: the
       // call fails with that error.
       this.pending.send(socket, method, params, { deadline: Date.now() + CALL_TIMEOUT_MS, resolve, reject });
-      this.watchDeadlines();
+      this.#watchDeadlines();
     });
     return answerOf(response);
   }

@@ -31,40 +31,40 @@ function systemMedia(): MediaQueryList | null {
 // `prefers-color-scheme` from GTK's dark preference), unless the main
 // window's toggle chose otherwise during this run.
 export class ThemeStore {
-  private choice: Theme | null;
-  private systemDark: boolean;
-  private readonly listeners = new Listeners();
+  #choice: Theme | null;
+  #systemDark: boolean;
+  readonly #listeners = new Listeners();
 
   constructor(
     private readonly storage: Storage | null = pageStorage(),
     private readonly media: MediaQueryList | null = systemMedia(),
   ) {
-    this.choice = readChoice(storage);
-    this.systemDark = media?.matches ?? false;
+    this.#choice = readChoice(storage);
+    this.#systemDark = media?.matches ?? false;
   }
 
-  getSnapshot = (): Theme => this.choice ?? (this.systemDark ? 'dark' : 'light');
+  getSnapshot = (): Theme => this.#choice ?? (this.#systemDark ? 'dark' : 'light');
 
-  subscribe = this.listeners.subscribe;
+  subscribe = this.#listeners.subscribe;
 
   // The other theme, for every window, until the program ends.
   toggle(): void {
-    this.store(this.getSnapshot() === 'dark' ? 'light' : 'dark');
+    this.#store(this.getSnapshot() === 'dark' ? 'light' : 'dark');
   }
 
   // A choice is kept for one run only: the next run starts from the
   // desktop's preference again.
   forgetChoice(): void {
-    this.store(null);
+    this.#store(null);
   }
 
   // Follows the desktop's preference and the choices made in other windows.
   follow(target: Window): () => void {
     const onStorage = (event: StorageEvent) => {
       // A null key means the whole storage was cleared.
-      if (event.key === THEME_KEY || event.key === null) this.update(readChoice(this.storage), this.systemDark);
+      if (event.key === THEME_KEY || event.key === null) this.#update(readChoice(this.storage), this.#systemDark);
     };
-    const onSystem = (event: MediaQueryListEvent) => this.update(this.choice, event.matches);
+    const onSystem = (event: MediaQueryListEvent) => this.#update(this.#choice, event.matches);
     target.addEventListener('storage', onStorage);
     this.media?.addEventListener('change', onSystem);
     return () => {
@@ -73,21 +73,21 @@ export class ThemeStore {
     };
   }
 
-  private store(choice: Theme | null): void {
+  #store(choice: Theme | null): void {
     try {
       if (choice) this.storage?.setItem(THEME_KEY, choice);
       else this.storage?.removeItem(THEME_KEY);
     } catch {
       // Storage full or disabled: the choice still holds for this window.
     }
-    this.update(choice, this.systemDark);
+    this.#update(choice, this.#systemDark);
   }
 
-  private update(choice: Theme | null, systemDark: boolean): void {
+  #update(choice: Theme | null, systemDark: boolean): void {
     const before = this.getSnapshot();
-    this.choice = choice;
-    this.systemDark = systemDark;
-    if (this.getSnapshot() !== before) this.listeners.notify();
+    this.#choice = choice;
+    this.#systemDark = systemDark;
+    if (this.getSnapshot() !== before) this.#listeners.notify();
   }
 }
 

@@ -24,13 +24,13 @@ export const DEFAULT_DURATIONS: Record<ToastType, number> = {
 // Transient notifications of one page. A duration of 0 or less keeps a toast
 // until it is dismissed.
 export class ToastStore {
-  private toasts: readonly Toast[] = [];
-  private readonly timers = new Map<string, ReturnType<typeof setTimeout>>();
-  private readonly listeners = new Listeners();
-  private counter = 1;
+  #toasts: readonly Toast[] = [];
+  readonly #timers = new Map<string, ReturnType<typeof setTimeout>>();
+  readonly #listeners = new Listeners();
+  #counter = 1;
 
   show(type: ToastType, message: string, title?: string, duration?: number): string {
-    const id = `toast-${this.counter++}`;
+    const id = `toast-${this.#counter++}`;
     const toast: Toast = {
       id,
       type,
@@ -39,15 +39,15 @@ export class ToastStore {
       duration: duration ?? DEFAULT_DURATIONS[type],
       timestamp: Date.now(),
     };
-    let kept = this.toasts;
+    let kept = this.#toasts;
     if (kept.length >= MAX_TOASTS) {
       const dropped = kept.slice(0, kept.length - MAX_TOASTS + 1);
       for (const old of dropped) this.clearTimer(old.id);
       kept = kept.slice(dropped.length);
     }
-    this.toasts = [...kept, toast];
+    this.#toasts = [...kept, toast];
     if (toast.duration > 0) {
-      this.timers.set(id, setTimeout(() => this.remove(id), toast.duration));
+      this.#timers.set(id, setTimeout(() => this.remove(id), toast.duration));
     }
     this.notify();
     return id;
@@ -71,31 +71,31 @@ export class ToastStore {
 
   remove(id: string): void {
     this.clearTimer(id);
-    const kept = this.toasts.filter((toast) => toast.id !== id);
-    if (kept.length === this.toasts.length) return;
-    this.toasts = kept;
+    const kept = this.#toasts.filter((toast) => toast.id !== id);
+    if (kept.length === this.#toasts.length) return;
+    this.#toasts = kept;
     this.notify();
   }
 
   clear(): void {
-    for (const id of [...this.timers.keys()]) this.clearTimer(id);
-    this.toasts = [];
+    for (const id of [...this.#timers.keys()]) this.clearTimer(id);
+    this.#toasts = [];
     this.notify();
   }
 
-  getSnapshot = (): readonly Toast[] => this.toasts;
+  getSnapshot = (): readonly Toast[] => this.#toasts;
 
-  subscribe = this.listeners.subscribe;
+  subscribe = this.#listeners.subscribe;
 
   notify(): void {
-    this.listeners.notify();
+    this.#listeners.notify();
   }
 
   clearTimer(id: string): void {
-    const timer = this.timers.get(id);
+    const timer = this.#timers.get(id);
     if (timer === undefined) return;
     clearTimeout(timer);
-    this.timers.delete(id);
+    this.#timers.delete(id);
   }
 }
 

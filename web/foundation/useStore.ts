@@ -21,16 +21,16 @@ export function useStore<T>(store: ExternalStore<T>): T {
 // The subscriber list of a store: subscribe returns the unsubscribe function,
 // notify calls every listener subscribed at that moment.
 export class Listeners {
-  private readonly set = new Set<() => void>();
+  readonly #set = new Set<() => void>();
 
   subscribe = (listener: () => void): (() => void) => {
-    this.set.add(listener);
+    this.#set.add(listener);
     return () => {
-      this.set.delete(listener);
+      this.#set.delete(listener);
     };
   };
 
   notify(): void {
-    for (const listener of [...this.set]) listener();
+    for (const listener of [...this.#set]) listener();
   }
 }

@@ -18,7 +18,7 @@ interface DaemonStatus {
 export class PanelSocket {
   socket: WebSocket | null = null;
   readonly pending = new PendingRequests<{ resolve: (response: RpcResponse) => void }>();
-  private cancelOpen: () => void = () => {};
+  #cancelOpen: () => void = () => {};
 
   // Resolves once open; a socket error is only reported, the time-out
   // decides. Opening again abandons the earlier socket: it is closed and
@@ -27,11 +27,11 @@ export class PanelSocket {
     this.close();
     const socket = new WebSocket(url);
     this.socket = socket;
-    socket.onmessage = (event) => this.receive(event.data);
+    socket.onmessage = (event) => this.#receive(event.data);
     socket.onerror = onError;
     return new Promise((resolve, reject) => {
       const timer = setTimeout(() => reject(new Error(t('lib.rpc.connectTimeout'))), CONNECT_TIMEOUT_MS);
-      this.cancelOpen = () => clearTimeout(timer);
+      this.#cancelOpen = () => clearTimeout(timer);
       socket.onopen = () => {
         clearTimeout(timer);
         resolve();
@@ -49,13 +49,13 @@ export class PanelSocket {
   }
 
   // Notifications are not the panel's business.
-  private receive(data: unknown): void {
+  #receive(data: unknown): void {
     const frame = readFrame(data);
     if (frame && isResponse(frame)) this.pending.answer(frame);
   }
 
   close(): void {
-    this.cancelOpen();
+    this.#cancelOpen();
     const socket = this.socket;
     if (!socket) return;
     socket.onopen = socket.onerror = socket.onmessage = null;

@@ -18,26 +18,26 @@ type Updater = typeof import('./updater');
 // separate module loaded on first use; without it (or without its check
 // operation) nothing is ever offered and installing explains why.
 export class UpdateService {
-  private updater?: Promise<Updater | null>;
+  #updater?: Promise<Updater | null>;
 
   constructor(private readonly load: () => Promise<Updater> = () => import('./updater')) {}
 
-  private module(): Promise<Updater | null> {
-    return (this.updater ??= this.load().then(
+  #module(): Promise<Updater | null> {
+    return (this.#updater ??= this.load().then(
       (loaded) => (typeof loaded?.check === 'function' ? loaded : null),
       () => null,
     ));
   }
 
   async check(): Promise<UpdateRecord> {
-    const update = await (await this.module())?.check();
+    const update = await (await this.#module())?.check();
     if (!update?.version) return { available: false };
     const { version, body, date } = update;
     return { available: true, version, ...(body ? { notes: body } : {}), ...(date ? { date } : {}) };
   }
 
   async installAndRelaunch(onProgress: (progress: DownloadProgress) => void): Promise<void> {
-    const updater = await this.module();
+    const updater = await this.#module();
     if (!updater) throw new Error(t('lib.updater.pluginNotActive'));
     // The offer may have gone since the check that opened the dialog.
     const update = await updater.check();
