@@ -150,7 +150,7 @@ export function SessionCard(props: SessionCardProps) {
             class={`flex flex-1 items-center justify-between gap-md rounded-full px-lg py-sm ${pinLoading ? 'cursor-default bg-surface-2 opacity-60' : 'cursor-pointer bg-success-soft hover:opacity-90'}`}
           >
             <span class={`flex items-center gap-sm ${pinLoading ? 'text-fg-muted' : 'text-success'}`}>
-              <Lock size={16} aria-hidden="true" />
+              <Lock size={16} />
               <span class="qualmor-selectable font-mono text-[1.375rem] font-bold tracking-[0.12em]">
                 {pinLoading ? props.pin : formatPin(props.pin)}
               </span>
@@ -185,10 +185,10 @@ export function SessionCard(props: SessionCardProps) {
               </option>
             ))}
           </select>
-          <ChevronDown size={16} aria-hidden="true" class="pointer-events-none absolute top-1/2 right-sm -translate-y-1/2 text-fg-muted" />
+          <ChevronDown size={16} class="pointer-events-none absolute top-1/2 right-sm -translate-y-1/2 text-fg-muted" />
         </div>
         <span class="flex items-center gap-xs text-sm text-fg-muted">
-          <Monitor size={14} aria-hidden="true" />
+          <Monitor size={14} />
           {selectedResolution}
         </span>
       </LabeledField>
@@ -199,7 +199,7 @@ export function SessionCard(props: SessionCardProps) {
           onClick={props.onShowPairing}
           class={`flex h-10 cursor-pointer items-center justify-center gap-sm rounded-md border ${CONTROL_BORDER} bg-transparent text-base hover:bg-surface-3`}
         >
-          <Link size={14} class="text-brand" aria-hidden="true" />
+          <Link size={14} class="text-brand" />
           {t('main.sessionCard.pairAction')}
         </button>
       )}

@@ -33,7 +33,7 @@ export function AppInfoDialog({ open, onClose, appVersion }: { open: boolean; on
 function InfoRow({ icon: Icon, label, children }: { icon: LucideIcon; label: string; children: ComponentChildren }) {
   return (
     <div class="flex gap-sm pt-md">
-      <Icon size={18} class="mt-[2px] text-fg-muted" aria-hidden="true" />
+      <Icon size={18} class="mt-[2px] text-fg-muted" />
       <div class="flex flex-col">
         <span class="text-xs text-fg-muted">{label}</span>
         <span class="text-base font-semibold">{children}</span>

@@ -105,7 +105,7 @@ export function ConnectedIndicatorView() {
         title={t(expanded ? 'indicator.collapseTooltip' : 'indicator.expandTooltip')}
         class="flex h-full w-[32px] shrink-0 flex-col items-center justify-between rounded-l-lg border border-brand-strong bg-brand py-sm text-fg-on-brand hover:bg-brand-strong"
       >
-        <Headphones size={16} strokeWidth={2.2} aria-hidden="true" />
+        <Headphones size={16} strokeWidth={2.2} />
         <span class="rotate-180 text-[9px] font-bold tracking-[0.2em] uppercase [writing-mode:vertical-rl]">{t('indicator.remoteLabel')}</span>
         <span data-testid="indicator-dot" class={`size-icon-sm rounded-full bg-success transition-opacity ${elapsed % 2 ? 'opacity-60' : 'opacity-100'}`} />
       </button>
@@ -126,7 +126,7 @@ export function ConnectedIndicatorView() {
             title={t('indicator.closeDetailsAria')}
             class="flex size-5 items-center justify-center rounded text-fg-muted hover:bg-surface-3"
           >
-            <X size={14} aria-hidden="true" />
+            <X size={14} />
           </button>
         </div>
         <div class="flex flex-1 flex-col gap-xs px-sm py-xs">
@@ -141,7 +141,7 @@ export function ConnectedIndicatorView() {
             onClick={() => invokeHost('show_window', { label: 'main' }).catch(ignore)}
             class="flex items-center gap-xs self-start text-sm text-brand hover:underline"
           >
-            <Monitor size={14} aria-hidden="true" />
+            <Monitor size={14} />
             {t('indicator.showHostWindow')}
           </button>
         </div>

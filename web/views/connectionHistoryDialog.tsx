@@ -128,11 +128,11 @@ export function ConnectionHistoryDialog({ open, onClose }: { open: boolean; onCl
           <div class="mt-md flex items-center justify-end gap-sm">
             <span role="status" class={`text-sm ${TEXT_SUCCESS_READABLE}`}>{copied ? t('history.copied') : ''}</span>
             <button type="button" class={`${BUTTON} ${buttonLook(false)}`} onClick={copy} disabled={list.length === 0}>
-              <Copy size={14} aria-hidden="true" />
+              <Copy size={14} />
               {t('history.copy')}
             </button>
             <button type="button" class={`${BUTTON} ${buttonLook(false)}`} onClick={() => setConfirming(true)} disabled={list.length === 0}>
-              <Trash2 size={14} aria-hidden="true" />
+              <Trash2 size={14} />
               {t('history.clear')}
             </button>
           </div>

@@ -51,7 +51,7 @@ export function FlyoutHead({ icon: Icon, title, subtitle, onClose, closable = tr
     <div class={`${spacing} flex items-start justify-between gap-md`}>
       <div>
         <div class="flex items-center gap-sm">
-          <Icon size={24} class={iconClass} aria-hidden="true" />
+          <Icon size={24} class={iconClass} />
           <h2 class="text-2xl font-bold">{title}</h2>
         </div>
         {subtitle && <p class="mt-xs text-sm text-fg-muted">{subtitle}</p>}

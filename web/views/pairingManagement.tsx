@@ -76,13 +76,13 @@ export function PairingManagementPanel({ state, onRefresh, onClose, onRemove }: 
     <div class="flex flex-col p-md">
       <div class="mb-md flex flex-col gap-xs">
         <div class="flex items-center gap-sm">
-          <UserCog size={24} aria-hidden="true" />
+          <UserCog size={24} />
           <h2 id="pairing-mgmt-title" class="text-2xl font-bold">{t('pairingMgmt.title')}</h2>
         </div>
         <p class="text-base text-fg-muted">{t('pairingMgmt.subtitle')}</p>
       </div>
       <div class="mb-md flex items-start gap-sm rounded-md border border-border-default bg-surface-2 px-md py-sm">
-        <Info size={14} class="mt-[2px] shrink-0 text-fg-muted" aria-hidden="true" />
+        <Info size={14} class="mt-[2px] shrink-0 text-fg-muted" />
         <div class="flex flex-col gap-xs">
           <span class="font-semibold">{t('pairingMgmt.info.title')}</span>
           <span class="text-fg-muted">{t('pairingMgmt.info.body')}</span>
@@ -91,13 +91,13 @@ export function PairingManagementPanel({ state, onRefresh, onClose, onRemove }: 
       <div class="flex min-h-[200px] flex-1 flex-col overflow-hidden rounded-md border border-border-default bg-surface-2">
         {state.kind === 'loading' && (
           <Centred>
-            <LoaderCircle size={48} class="animate-spin text-fg-muted" aria-hidden="true" />
+            <LoaderCircle size={48} class="animate-spin text-fg-muted" />
             {t('pairingMgmt.loading')}
           </Centred>
         )}
         {state.kind === 'empty' && (
           <Centred>
-            <Users size={48} class="text-fg-muted" aria-hidden="true" />
+            <Users size={48} class="text-fg-muted" />
             <span class="text-lg font-semibold">{t('pairingMgmt.empty.title')}</span>
             <span class="max-w-[300px] text-center text-fg-muted">{t('pairingMgmt.empty.body')}</span>
           </Centred>
@@ -107,7 +107,7 @@ export function PairingManagementPanel({ state, onRefresh, onClose, onRemove }: 
             {state.pairings.map((entry) => (
               <li key={entry.id} class="flex items-center gap-md border-b border-border-default px-md py-sm last:border-b-0">
                 <span class="flex size-10 shrink-0 items-center justify-center rounded-full bg-brand">
-                  <User size={20} class="text-fg-on-brand" aria-hidden="true" />
+                  <User size={20} class="text-fg-on-brand" />
                 </span>
                 <div class="flex min-w-0 flex-1 flex-col gap-[2px]">
                   <span class="truncate font-semibold">{entry.name}</span>
@@ -115,7 +115,7 @@ export function PairingManagementPanel({ state, onRefresh, onClose, onRemove }: 
                   <span class="text-xs text-fg-muted">{t('pairingMgmt.linkedAt', { date: formatShortDate(entry.linkedAt) })}</span>
                 </div>
                 <button type="button" class={SMALL_BUTTON} disabled={removing === entry.id} onClick={() => remove(entry.id)}>
-                  <Trash2 size={12} aria-hidden="true" />
+                  <Trash2 size={12} />
                   {t('pairingMgmt.remove')}
                 </button>
               </li>
@@ -127,7 +127,7 @@ export function PairingManagementPanel({ state, onRefresh, onClose, onRemove }: 
         <span />
         <div class="flex gap-sm">
           <button type="button" class={SMALL_BUTTON} onClick={onRefresh}>
-            <RefreshCw size={12} aria-hidden="true" />
+            <RefreshCw size={12} />
             {t('pairingMgmt.refresh')}
           </button>
           <button type="button" onClick={onClose} class={`rounded-md px-md py-xs text-sm font-medium ${buttonLook(true)}`}>

@@ -118,7 +118,7 @@ function PermissionOverlay({ status, reinitState, reinitError }: { status: MacPe
         </div>
         {reinitState === 'reinit' && (
           <div class="flex flex-col items-center gap-sm px-lg pt-xl pb-lg">
-            <LoaderCircle size={28} class="animate-spin text-brand" aria-hidden="true" />
+            <LoaderCircle size={28} class="animate-spin text-brand" />
             <p class="text-base font-medium">{t('permissions.reinit.title')}</p>
             <p class="max-w-[420px] text-center text-xs text-fg-muted">{t('permissions.reinit.body')}</p>
           </div>
@@ -126,7 +126,7 @@ function PermissionOverlay({ status, reinitState, reinitError }: { status: MacPe
         {reinitState === 'reinitError' && (
           <div class="flex flex-col gap-md px-lg pb-lg">
             <div class="flex items-start gap-sm rounded-md border border-danger/40 bg-danger-soft px-md py-sm">
-              <TriangleAlert size={16} class="shrink-0 text-danger" aria-hidden="true" />
+              <TriangleAlert size={16} class="shrink-0 text-danger" />
               <div>
                 <p class="font-semibold">{t('permissions.reinit.error')}</p>
                 {reinitError && <p class="qualmor-selectable text-xs text-fg-muted">{reinitError}</p>}
@@ -193,7 +193,7 @@ export function PermissionRow({ permission, granted }: { permission: PermissionE
     <div class={`flex flex-col gap-xs rounded-md border bg-surface-2 px-md py-sm transition-colors ${granted ? 'border-success/40' : 'border-border-default'}`}>
       <div class="flex items-center gap-sm">
         <span class={`flex size-9 shrink-0 items-center justify-center rounded-md ${granted ? 'bg-success-soft text-success' : 'bg-surface-3 text-fg-muted'}`}>
-          <Icon size={18} aria-hidden="true" />
+          <Icon size={18} />
         </span>
         <div class="flex-1">
           <div class="flex items-center gap-sm">
@@ -209,7 +209,7 @@ export function PermissionRow({ permission, granted }: { permission: PermissionE
             onClick={allow}
             class={`flex items-center gap-xs rounded-md px-md py-[6px] text-xs font-medium disabled:opacity-60 ${buttonLook(true)}`}
           >
-            {busy && <LoaderCircle size={12} class="animate-spin" aria-hidden="true" />}
+            {busy && <LoaderCircle size={12} class="animate-spin" />}
             {t(attempts >= 2 ? 'permissions.retryHint' : 'permissions.allow')}
           </button>
         )}
@@ -225,7 +225,7 @@ function PermissionBadge({ granted }: { granted: boolean }) {
   const { t } = useTranslation();
   return granted ? (
     <span class="flex items-center gap-[2px] rounded-pill bg-success-soft px-[6px] py-[1px] text-[11px] font-medium text-fg">
-      <Check size={11} class="text-success" aria-hidden="true" />
+      <Check size={11} class="text-success" />
       {t('permissions.granted')}
     </span>
   ) : (

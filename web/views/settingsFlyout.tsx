@@ -120,7 +120,7 @@ function Section({ icon: Icon, title, description, children }: { icon: LucideIco
     <section class="[&+&]:mt-lg">
       <div class="mb-sm">
         <h3 class="flex items-center gap-[6px] text-sm font-semibold tracking-wide uppercase">
-          <Icon size={16} class="text-fg-muted" aria-hidden="true" />
+          <Icon size={16} class="text-fg-muted" />
           {title}
         </h3>
         <p class="mt-[2px] ml-[22px] text-xs text-fg-muted">{description}</p>

@@ -55,7 +55,7 @@ export function UpdateDialog({ update, onClose, service = updateService() }: Upd
         {state.kind === 'installing' && (
           <div class="rounded-md border border-border-default bg-surface p-md text-sm">
             <div class="flex items-center gap-sm">
-              <LoaderCircle size={16} class="animate-spin text-brand" aria-hidden="true" />
+              <LoaderCircle size={16} class="animate-spin text-brand" />
               {t('updateNotif.installing')}
             </div>
             {state.progress && state.progress.total > 0 && <DownloadProgressBar {...state.progress} />}
@@ -70,7 +70,7 @@ export function UpdateDialog({ update, onClose, service = updateService() }: Upd
               {t('updateNotif.later')}
             </button>
             <button type="button" onClick={install} class={`flex h-10 items-center gap-xs rounded-md px-md text-sm font-semibold ${buttonLook(true)}`}>
-              <Download size={14} aria-hidden="true" />
+              <Download size={14} />
               {t('updateNotif.installNow')}
             </button>
           </div>
