@@ -75,14 +75,10 @@ export function MainView(props: MainViewProps) {
   return (
     <div class="flex h-full flex-col overflow-hidden bg-surface">
       <MainHeader
+        {...props}
         theme={theme}
-        paired={props.paired}
-        appVersion={props.appVersion}
         peerCount={peerCount}
         onToggleTheme={() => themeStore.toggle()}
-        onShowPairing={props.onShowPairing}
-        onShowPairingMgmt={props.onShowPairingMgmt}
-        onShowAnnouncements={props.onShowAnnouncements}
         onShowAppInfo={() => setAppInfoOpen(true)}
         onShowSettings={() => setSettingsOpen(true)}
         onShowHistory={() => setHistoryOpen(true)}
@@ -99,17 +95,11 @@ export function MainView(props: MainViewProps) {
           />
         ) : (
           <SessionCard
+            {...props}
             sessionId={sessionId || SESSION_ID_PLACEHOLDER}
             pin={pin || PIN_PLACEHOLDER}
             sessionLoading={!sessionId}
             pinLoading={!pin}
-            monitors={props.monitors}
-            selectedMonitor={props.selectedMonitor}
-            paired={props.paired}
-            onRefreshPin={props.onRefreshPin}
-            onNewSession={props.onNewSession}
-            onSelectMonitor={props.onSelectMonitor}
-            onShowPairing={props.onShowPairing}
           />
         )}
       </main>
