@@ -31,11 +31,11 @@ export function parsePreferences(text: string | null): Preferences {
   }
 }
 
-export class PreferenceStore {
+export class PreferenceStore extends Listeners {
   #record: Preferences;
-  readonly #listeners = new Listeners();
 
   constructor(private readonly storage: Storage | null = pageStorage()) {
+    super();
     let text: string | null = null;
     try {
       text = storage?.getItem(PREFERENCES_KEY) ?? null;
@@ -64,12 +64,6 @@ export class PreferenceStore {
     }
     this.notify();
     return merged;
-  }
-
-  subscribe = this.#listeners.subscribe;
-
-  notify(): void {
-    this.#listeners.notify();
   }
 }
 

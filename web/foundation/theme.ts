@@ -30,22 +30,20 @@ function systemMedia(): MediaQueryList | null {
 // The theme of every window: the desktop's preference (WebKitGTK answers
 // `prefers-color-scheme` from GTK's dark preference), unless the main
 // window's toggle chose otherwise during this run.
-export class ThemeStore {
+export class ThemeStore extends Listeners {
   #choice: Theme | null;
   #systemDark: boolean;
-  readonly #listeners = new Listeners();
 
   constructor(
     private readonly storage: Storage | null = pageStorage(),
     private readonly media: MediaQueryList | null = systemMedia(),
   ) {
+    super();
     this.#choice = readChoice(storage);
     this.#systemDark = media?.matches ?? false;
   }
 
   getSnapshot = (): Theme => this.#choice ?? (this.#systemDark ? 'dark' : 'light');
-
-  subscribe = this.#listeners.subscribe;
 
   // The other theme, for every window, until the program ends.
   toggle(): void {
@@ -87,7 +85,7 @@ export class ThemeStore {
     const before = this.getSnapshot();
     this.#choice = choice;
     this.#systemDark = systemDark;
-    if (this.getSnapshot() !== before) this.#listeners.notify();
+    if (this.getSnapshot() !== before) this.notify();
   }
 }
 

@@ -20,13 +20,11 @@ export const DEFAULT_DURATIONS: Record<ToastType, number> = {
   info: 5000,
 };
 
-
 // Transient notifications of one page. A duration of 0 or less keeps a toast
 // until it is dismissed.
-export class ToastStore {
+export class ToastStore extends Listeners {
   #toasts: readonly Toast[] = [];
   readonly #timers = new Map<string, ReturnType<typeof setTimeout>>();
-  readonly #listeners = new Listeners();
   #counter = 1;
 
   show(type: ToastType, message: string, title?: string, duration?: number): string {
@@ -84,12 +82,6 @@ export class ToastStore {
   }
 
   getSnapshot = (): readonly Toast[] => this.#toasts;
-
-  subscribe = this.#listeners.subscribe;
-
-  notify(): void {
-    this.#listeners.notify();
-  }
 
   clearTimer(id: string): void {
     const timer = this.#timers.get(id);
