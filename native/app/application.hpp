@@ -5,10 +5,10 @@
 #include <memory>
 
 #include "app/config.hpp"
-#include "app/dispatcher.hpp"
 #include "app/platform_commands.hpp"
 #include "daemon/state.hpp"
 #include "history/connection_history.hpp"
+#include "platform/dispatcher.hpp"
 #include "platform/gtk_windows.hpp"
 #include "platform/task_runtime.hpp"
 #include "tray/tray_registry.hpp"

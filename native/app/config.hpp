@@ -5,32 +5,9 @@
 #include <string_view>
 #include <vector>
 
-namespace qualmor {
+#include "platform/window_config.hpp"
 
-// One entry of the window table: everything a window is created with.
-struct WindowConfig {
-  std::string label;
-  std::string url;
-  std::string title;
-  int width = 0;
-  int height = 0;
-  std::optional<int> min_width;
-  std::optional<int> min_height;
-  bool centered = false;
-  bool visible = true;
-  bool resizable = true;
-  bool decorations = true;
-  bool transparent = false;
-  bool always_on_top = false;
-  bool skip_taskbar = false;
-  bool focus = true;
-  bool focusable = true;
-  bool shadow = true;
-  bool maximizable = true;
-  bool minimizable = true;
-  bool closable = true;
-  bool drag_drop = true;
-};
+namespace qualmor {
 
 struct UpdaterConfig {
   bool active = true;

@@ -1,14 +1,13 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "app/config.hpp"
+#include "platform/json.hpp"
 #include "platform/result.hpp"
+#include "platform/window_config.hpp"
 
 namespace qualmor {
 
@@ -55,7 +54,7 @@ class WindowFacility {
   virtual Result<std::optional<Monitor>> primary_monitor() const = 0;
 
   // Sends a host event to every window that listens for it.
-  virtual void emit(const std::string& event, const nlohmann::ordered_json& payload) = 0;
+  virtual void emit(const std::string& event, const Json& payload) = 0;
 };
 
 // Event names: letters, digits and "-", "/", ":", "_"; anything else is not sent.

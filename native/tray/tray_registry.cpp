@@ -4,7 +4,7 @@
 #include <glib/gstdio.h>
 #include <cerrno>
 
-#include "platform/task_runtime.hpp"
+#include "platform/main_thread.hpp"
 
 namespace qualmor {
 namespace {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <boost/asio/awaitable.hpp>
 
 #include <functional>
@@ -9,23 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/command_args.hpp"
+#include "platform/json.hpp"
 #include "platform/result.hpp"
 #include "platform/task_runtime.hpp"
 
 namespace qualmor {
 
-using Json = nlohmann::ordered_json;
-
 // The window a host command came from.
 struct Caller {
   std::string label;
-};
-
-enum class ArgType { String, Boolean };
-
-struct ArgSpec {
-  std::string name;
-  ArgType type;
 };
 
 using Reply = std::function<void(Result<Json>)>;
@@ -56,10 +47,5 @@ class Dispatcher {
   TaskRuntime& runtime_;
   std::map<std::string, Command> commands_;
 };
-
-// Checks `args` against the command's argument list and returns the decoded
-// object (only the declared keys), or the invalid-arguments text.
-Result<Json> decode_args(const std::string& command, const std::vector<ArgSpec>& specs,
-                         const Json& args);
 
 }  // namespace qualmor

@@ -5,12 +5,15 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
-#include "platform/task_runtime.hpp"
-
 namespace qualmor {
+
+// Runs a function on the GLib main thread (where every GTK and WebKit call
+// belongs). Safe to call from any thread; the function runs later, never inline.
+void post_to_main(std::function<void()> fn);
 
 // Runs `fn` on the main thread (where window operations belong) and resumes
 // the calling task on its own executor with the result. The task's thread is
