@@ -18,9 +18,7 @@ std::string invalid_args(const std::string& arg, const std::string& command,
 
 }  // namespace
 
-Result<Json> decode_args(const std::string& command, const std::vector<ArgSpec>& specs,
-                         const Json& args) {
-  Json decoded = Json::object();
+Status check_args(const std::string& command, const std::vector<ArgSpec>& specs, const Json& args) {
   for (const auto& arg : specs) {
     if (!args.is_object() || !args.contains(arg.name)) {
       return Error{invalid_args(arg.name, command,
@@ -32,9 +30,8 @@ Result<Json> decode_args(const std::string& command, const std::vector<ArgSpec>&
           arg.name, command,
           "invalid type: " + std::string(value.type_name()) + ", expected " + type_name(arg.type))};
     }
-    decoded[arg.name] = value;
   }
-  return decoded;
+  return ok_status();
 }
 
 }  // namespace qualmor

@@ -16,9 +16,9 @@ struct ArgSpec {
   ArgType type;
 };
 
-// Checks `args` against the command's argument list and returns the decoded
-// object (only the declared keys), or the invalid-arguments text.
-Result<Json> decode_args(const std::string& command, const std::vector<ArgSpec>& specs,
-                         const Json& args);
+// Checks that `args` holds every declared argument with its type, or gives
+// the invalid-arguments text. Members not declared are left alone: a body may
+// read optional ones, checking them itself.
+Status check_args(const std::string& command, const std::vector<ArgSpec>& specs, const Json& args);
 
 }  // namespace qualmor

@@ -15,28 +15,33 @@ void Dispatcher::add_task(std::string name, std::vector<ArgSpec> args, TaskHandl
 
 void Dispatcher::invoke(const std::string& name, const Json& args, const Caller& caller,
                         Reply reply) {
+  if (access_) {
+    if (Status allowed = access_(name, caller); !allowed) {
+      reply(Error{allowed.error()});
+      return;
+    }
+  }
   auto it = commands_.find(name);
   if (it == commands_.end()) {
     reply(Error{"Command " + name + " not found"});
     return;
   }
   const Command& command = it->second;
-  auto decoded = decode_args(name, command.args, args);
-  if (!decoded) {
-    reply(Error{decoded.error()});
+  if (Status checked = check_args(name, command.args, args); !checked) {
+    reply(Error{checked.error()});
     return;
   }
   if (command.main) {
     Result<Json> result = Error{""};
     try {
-      result = command.main(decoded.value(), caller);
+      result = command.main(args, caller);
     } catch (const std::exception& e) {
       result = Error{std::string("command ") + name + " failed: " + e.what()};
     }
     reply(std::move(result));
     return;
   }
-  runtime_.spawn<Result<Json>>(command.task(std::move(decoded).value()), std::move(reply),
+  runtime_.spawn<Result<Json>>(command.task(args), std::move(reply),
                                [name](std::exception_ptr error) -> Result<Json> {
                                  try {
                                    std::rethrow_exception(error);

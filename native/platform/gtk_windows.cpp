@@ -194,10 +194,30 @@ Status GtkWindowShell::hide(std::string_view label) {
 }
 
 bool GtkWindowShell::is_in_view(std::string_view label) const {
+  auto state = window_state(label);
+  return state && state->visible && !state->minimized;
+}
+
+Result<WindowState> GtkWindowShell::window_state(std::string_view label) const {
   const Entry* e = find(label);
-  if (!e || !gtk_widget_get_visible(GTK_WIDGET(e->window))) return false;
-  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(e->window));
-  return surface && !(gdk_window_get_state(surface) & GDK_WINDOW_STATE_ICONIFIED);
+  if (!e) return no_window(label);
+  GtkWindow* window = e->window;
+  GtkWidget* widget = GTK_WIDGET(window);
+  // A window that was never shown has no surface and cannot be minimised.
+  GdkWindow* surface = gtk_widget_get_window(widget);
+  const char* title = gtk_window_get_title(window);
+  WindowState state;
+  state.title = title ? title : "";
+  state.visible = gtk_widget_get_visible(widget);
+  state.focused = gtk_window_is_active(window);
+  state.decorated = gtk_window_get_decorated(window);
+  state.resizable = gtk_window_get_resizable(window);
+  state.maximized = gtk_window_is_maximized(window);
+  state.minimized = surface && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_ICONIFIED);
+  gtk_window_get_position(window, &state.x, &state.y);
+  gtk_window_get_size(window, &state.width, &state.height);
+  state.scale_factor = gtk_widget_get_scale_factor(widget);
+  return state;
 }
 
 Status GtkWindowShell::request_close(std::string_view label) {
@@ -305,9 +325,18 @@ Result<std::optional<Monitor>> GtkWindowShell::primary_monitor() const {
   return monitor ? std::optional(monitor_record(monitor)) : std::nullopt;
 }
 
-void GtkWindowShell::emit(const std::string& event, const nlohmann::ordered_json& payload) {
+std::vector<Monitor> GtkWindowShell::available_monitors() const {
+  std::vector<Monitor> all;
+  GdkDisplay* display = gdk_display_get_default();
+  const int count = display ? gdk_display_get_n_monitors(display) : 0;
+  for (int i = 0; i < count; ++i)
+    all.push_back(monitor_record(gdk_display_get_monitor(display, i)));
+  return all;
+}
+
+void GtkWindowShell::emit(const std::string& event, const Json& payload) {
   if (!is_valid_event_name(event)) return;
-  const nlohmann::ordered_json message = {{"event", event}, {"payload", payload}};
+  const Json message = {{"event", event}, {"payload", payload}};
   for (auto& [label, entry] : windows_) {
     const bool listening = std::any_of(entry.listeners.begin(), entry.listeners.end(),
                                        [&](const auto& l) { return l.second == event; });
@@ -315,7 +344,7 @@ void GtkWindowShell::emit(const std::string& event, const nlohmann::ordered_json
   }
 }
 
-long GtkWindowShell::listen(const std::string& label, const std::string& event) {
+long GtkWindowShell::listen(std::string_view label, const std::string& event) {
   Entry* e = find(label);
   if (!e) return 0;
   const long id = next_listener_id_++;
@@ -323,7 +352,7 @@ long GtkWindowShell::listen(const std::string& label, const std::string& event) 
   return id;
 }
 
-void GtkWindowShell::unlisten(const std::string& label, long id) {
+void GtkWindowShell::unlisten(std::string_view label, long id) {
   if (Entry* e = find(label)) e->listeners.erase(id);
 }
 

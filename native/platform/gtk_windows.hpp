@@ -31,6 +31,7 @@ class GtkWindowShell : public WindowFacility {
   Status unminimize(std::string_view label) override;
   Status focus(std::string_view label) override;
   bool is_in_view(std::string_view label) const override;
+  Result<WindowState> window_state(std::string_view label) const override;
   Status set_size(std::string_view label, int width, int height) override;
   Status set_position(std::string_view label, double x, double y) override;
   Status set_always_on_top(std::string_view label, bool on_top) override;
@@ -38,11 +39,10 @@ class GtkWindowShell : public WindowFacility {
   Status set_visible_area(std::string_view label, int width, int height) override;
   Result<std::optional<Monitor>> current_monitor(std::string_view label) const override;
   Result<std::optional<Monitor>> primary_monitor() const override;
-  void emit(const std::string& event, const nlohmann::ordered_json& payload) override;
-
-  // Host-event subscriptions of a window's page (the bridge's listen/unlisten).
-  long listen(const std::string& label, const std::string& event);
-  void unlisten(const std::string& label, long id);
+  std::vector<Monitor> available_monitors() const override;
+  long listen(std::string_view label, const std::string& event) override;
+  void unlisten(std::string_view label, long id) override;
+  void emit(const std::string& event, const Json& payload) override;
 
   GtkWindow* window(std::string_view label) const;
   WebKitWebView* web_view(std::string_view label) const;

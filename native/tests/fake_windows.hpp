@@ -31,6 +31,11 @@ class FakeWindows : public WindowFacility {
   // Operation name → the error text it fails with ("set_size", "current_monitor"…).
   std::map<std::string, std::string, std::less<>> failures;
   int moves_before_failure = -1;  // set_position fails once this many moves succeeded
+  // What a window reports beyond its visibility, which follows `visible`.
+  std::map<std::string, WindowState, std::less<>> states;
+  // Host-event subscriptions: id → (label, event).
+  std::map<long, std::pair<std::string, std::string>> listeners;
+  long next_listener_id = 1;
 
   bool exists(std::string_view label) const override { return windows.count(label) != 0; }
   Status create(const WindowConfig& config) override {
@@ -59,6 +64,13 @@ class FakeWindows : public WindowFacility {
   Status unminimize(std::string_view label) override { return simple("unminimize", label); }
   Status focus(std::string_view label) override { return simple("focus", label); }
   bool is_in_view(std::string_view label) const override { return visible.count(label) != 0; }
+  Result<WindowState> window_state(std::string_view label) const override {
+    if (!exists(label)) return no_window(label);
+    auto it = states.find(label);
+    WindowState state = it == states.end() ? WindowState{} : it->second;
+    state.visible = is_in_view(label);
+    return state;
+  }
   Status set_size(std::string_view label, int width, int height) override {
     if (auto failed = failure("set_size", label)) return *failed;
     size = {width, height};
@@ -80,8 +92,9 @@ class FakeWindows : public WindowFacility {
     visible_widths.push_back(width);
     return ok_status();
   }
-  Result<std::optional<Monitor>> current_monitor(std::string_view) const override {
+  Result<std::optional<Monitor>> current_monitor(std::string_view label) const override {
     if (failures.count("current_monitor")) return Error{failures.at("current_monitor")};
+    if (!exists(label)) return no_window(label);
     if (monitors.empty() || moves.empty()) return current;
     const auto [x, y] = moves.back();
     for (const Monitor& m : monitors) {
@@ -95,11 +108,25 @@ class FakeWindows : public WindowFacility {
     if (failures.count("primary_monitor")) return Error{failures.at("primary_monitor")};
     return primary;
   }
+  std::vector<Monitor> available_monitors() const override { return monitors; }
+  long listen(std::string_view label, const std::string& event) override {
+    if (!exists(label)) return 0;
+    const long id = next_listener_id++;
+    listeners[id] = {std::string(label), event};
+    return id;
+  }
+  void unlisten(std::string_view label, long id) override {
+    auto it = listeners.find(id);
+    if (it != listeners.end() && it->second.first == label) listeners.erase(it);
+  }
   void emit(const std::string& event, const nlohmann::ordered_json& payload) override {
     events.emplace_back(event, payload);
   }
 
  private:
+  static Error no_window(std::string_view label) {
+    return Error{"window '" + std::string(label) + "' not found"};
+  }
   void record(const char* op, std::string_view label) {
     ops.push_back(std::string(op) + ":" + std::string(label));
   }
