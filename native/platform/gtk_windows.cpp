@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <utility>
 
 #include "platform/gobject_ptr.hpp"
@@ -156,7 +155,7 @@ Status GtkWindowShell::create(const WindowConfig& config) {
   gtk_container_add(GTK_CONTAINER(widget), GTK_WIDGET(view));
   gtk_widget_show(GTK_WIDGET(view));
 
-  windows_[config.label] = Entry{gtk_window, view, {}, {}, hints, hint_mask};
+  windows_[config.label] = Entry{gtk_window, view, {}, {}, hints, hint_mask, config.close_hides};
   g_object_set_data_full(G_OBJECT(widget), "qualmor-label", g_strdup(config.label.c_str()), g_free);
   g_object_set_data_full(G_OBJECT(view), "qualmor-label", g_strdup(config.label.c_str()), g_free);
   g_signal_connect(widget, "delete-event", G_CALLBACK(on_delete), this);
@@ -223,8 +222,8 @@ Result<WindowState> GtkWindowShell::window_state(std::string_view label) const {
 Status GtkWindowShell::request_close(std::string_view label) {
   Entry* e = find(label);
   if (!e) return no_window(label);
-  // Goes through delete-event like a close from the window manager, so the
-  // main window's close-to-hide rule applies. gtk_window_close ignores a window
+  // Goes through delete-event like a close from the window manager, so a
+  // window that hides on close hides. gtk_window_close ignores a window
   // that was never shown, so that one takes the same rule directly.
   GtkWidget* widget = GTK_WIDGET(e->window);
   if (gtk_widget_get_realized(widget)) {
@@ -366,10 +365,10 @@ void GtkWindowShell::forget(GtkWindow* window) {
   }
 }
 
-gboolean GtkWindowShell::on_delete(GtkWidget* widget, GdkEvent*, gpointer) {
+gboolean GtkWindowShell::on_delete(GtkWidget* widget, GdkEvent*, gpointer self) {
   auto* label = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), "qualmor-label"));
-  // Closing the main window only hides it: the program lives on in the tray.
-  if (label && std::strcmp(label, "main") == 0) {
+  const Entry* e = label ? static_cast<GtkWindowShell*>(self)->find(label) : nullptr;
+  if (e && e->close_hides) {
     gtk_widget_hide(widget);
     return TRUE;
   }

@@ -56,6 +56,7 @@ class GtkWindowShell : public WindowFacility {
     std::vector<gint64> crash_reloads;      // monotonic times of recent reloads
     GdkGeometry hints{};                    // the table's size hints, kept to add to
     GdkWindowHints hint_mask{};
+    bool close_hides = false;
   };
 
   Entry* find(std::string_view label);

@@ -27,6 +27,9 @@ struct WindowConfig {
   bool maximizable = true;
   bool minimizable = true;
   bool closable = true;
+  // Closing the window (from the window manager or `close_window`) only
+  // hides it: the program lives on in the tray and shows it again.
+  bool close_hides = false;
   bool drag_drop = true;
 };
 

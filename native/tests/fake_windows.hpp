@@ -17,7 +17,8 @@ class FakeWindows : public WindowFacility {
   std::set<std::string, std::less<>> visible;
   std::vector<std::string> ops;
   std::vector<std::pair<std::string, nlohmann::ordered_json>> events;
-  std::string fail_show;  // a label whose show fails
+  std::set<std::string, std::less<>> close_hides;  // as created from the table
+  std::string fail_show;                           // a label whose show fails
   // Geometry: the last size, every move, the keep-above flag, the monitors.
   std::pair<int, int> size;
   std::vector<std::pair<double, double>> moves;
@@ -42,6 +43,7 @@ class FakeWindows : public WindowFacility {
     record("create", config.label);
     windows.insert(config.label);
     if (config.visible) visible.insert(config.label);
+    if (config.close_hides) close_hides.insert(config.label);
     return ok_status();
   }
   Status show(std::string_view label) override {
@@ -53,7 +55,7 @@ class FakeWindows : public WindowFacility {
   Status hide(std::string_view label) override { return simple("hide", label); }
   Status request_close(std::string_view label) override {
     record("close", label);
-    if (label == "main") {
+    if (close_hides.count(label)) {
       visible.erase(std::string(label));
     } else {
       windows.erase(std::string(label));
