@@ -21,7 +21,7 @@
 #include "history/history_commands.hpp"
 #include "indicator/indicator_commands.hpp"
 #include "platform/dispatcher.hpp"
-#include "platform/gtk_windows.hpp"
+#include "platform/gtk_window_shell.hpp"
 #include "platform/log.hpp"
 #include "platform/process_watch.hpp"
 #include "platform/relaunch.hpp"

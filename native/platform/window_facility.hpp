@@ -34,7 +34,7 @@ struct WindowState {
 };
 
 // The window operations host commands use, addressed by label. The GTK
-// implementation lives in gtk_windows; tests use a recording fake.
+// implementation lives in gtk_window_shell; tests use a recording fake.
 class WindowFacility {
  public:
   virtual ~WindowFacility() = default;
