@@ -9,6 +9,7 @@
 
 namespace qualmor {
 
+// Nothing on Linux reads these: the access-control table refuses the updater commands.
 struct UpdaterConfig {
   bool active = true;
   std::vector<std::string> endpoints;
@@ -20,8 +21,8 @@ struct Identity {
   std::string product_name;
   std::string version;
   std::string identifier;
-  std::string package_name;
-  std::string description;
+  std::string package_name;  // nothing on Linux reads it: packaging names the package
+  std::string description;   // nothing on Linux reads it: packaging describes the package
 };
 
 // The compiled-in configuration. Built once at start-up, read-only after.
@@ -29,7 +30,7 @@ struct AppConfig {
   Identity identity;
   std::vector<WindowConfig> windows;
   UpdaterConfig updater;
-  std::vector<std::string> bundle_icons;
+  std::vector<std::string> bundle_icons;  // nothing on Linux reads it: packaging installs icons
   std::vector<std::string> acl_labels;
   std::vector<std::string> acl_commands;  // "plugin:SERVICE|COMMAND", sorted
 

@@ -23,6 +23,7 @@ struct WindowConfig {
   bool skip_taskbar = false;
   bool focus = true;
   bool focusable = true;
+  // Nothing on Linux reads the next three: GTK 3 leaves them to the window manager.
   bool shadow = true;
   bool maximizable = true;
   bool minimizable = true;
@@ -30,6 +31,7 @@ struct WindowConfig {
   // Closing the window (from the window manager or `close_window`) only
   // hides it: the program lives on in the tray and shows it again.
   bool close_hides = false;
+  // Nothing on Linux reads it: the web view accepts dropped files by default.
   bool drag_drop = true;
 };
 
