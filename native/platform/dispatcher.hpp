@@ -21,11 +21,11 @@ struct Caller {
 };
 
 using Reply = std::function<void(Result<Json>)>;
-// A body gets the page's argument object once its declared arguments passed
-// the check.
-// Runs to completion on the main thread.
+// Command bodies get the page's argument object once the declared arguments
+// passed their check. A main body runs to completion on the main thread; a
+// task body runs on the runtime's workers and its result comes back on the
+// main thread.
 using MainHandler = std::function<Result<Json>(const Json& args, const Caller& caller)>;
-// Runs as a task on the runtime's workers; the result comes back on the main thread.
 using TaskHandler = std::function<boost::asio::awaitable<Result<Json>>(Json args)>;
 // Whether a window may invoke a command at all; a refusal carries its text.
 // Asked before the command is looked up, so a refused name is refused whether
