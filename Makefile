@@ -38,7 +38,7 @@ test-unit: build
 	scripts/with-desktop ctest --test-dir $(BUILD) --output-on-failure -j 2
 
 test-asan: bootstrap
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUALMOR_SANITIZE=ON -DQUALMOR_GUI_TESTS=OFF
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUALMOR_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target unit_tests
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -L unit -j 2
@@ -46,7 +46,7 @@ test-asan: bootstrap
 # libFuzzer targets under ASan and UBSan, FUZZ_SECONDS each, from the seed corpora in fuzz/corpus/.
 fuzz: bootstrap
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 \
-	  -DCMAKE_CXX_COMPILER=clang++-14 -DQUALMOR_FUZZ=ON -DQUALMOR_BUILD_TESTS=OFF -DQUALMOR_GUI_TESTS=OFF
+	  -DCMAKE_CXX_COMPILER=clang++-14 -DQUALMOR_FUZZ=ON -DQUALMOR_BUILD_TESTS=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
 	UBSAN_OPTIONS=print_stacktrace=1 fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
 

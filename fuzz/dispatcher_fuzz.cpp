@@ -14,10 +14,10 @@
 
 #include "app/config.hpp"
 #include "app/daemon_commands.hpp"
-#include "app/dispatcher.hpp"
 #include "app/window_commands.hpp"
 #include "fake_windows.hpp"
 #include "indicator/indicator_commands.hpp"
+#include "platform/dispatcher.hpp"
 #include "platform/json_text.hpp"
 #include "tray/tray_icon.hpp"
 #include "tray/tray_registry.hpp"

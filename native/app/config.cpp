@@ -33,6 +33,7 @@ WindowConfig main_window() {
   w.min_height = 460;
   w.centered = true;
   w.visible = false;
+  w.close_hides = true;
   return w;
 }
 

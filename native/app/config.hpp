@@ -5,33 +5,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/window_config.hpp"
+
 namespace qualmor {
 
-// One entry of the window table: everything a window is created with.
-struct WindowConfig {
-  std::string label;
-  std::string url;
-  std::string title;
-  int width = 0;
-  int height = 0;
-  std::optional<int> min_width;
-  std::optional<int> min_height;
-  bool centered = false;
-  bool visible = true;
-  bool resizable = true;
-  bool decorations = true;
-  bool transparent = false;
-  bool always_on_top = false;
-  bool skip_taskbar = false;
-  bool focus = true;
-  bool focusable = true;
-  bool shadow = true;
-  bool maximizable = true;
-  bool minimizable = true;
-  bool closable = true;
-  bool drag_drop = true;
-};
-
+// Nothing on Linux reads these: the access-control table refuses the updater commands.
 struct UpdaterConfig {
   bool active = true;
   std::vector<std::string> endpoints;
@@ -43,8 +21,8 @@ struct Identity {
   std::string product_name;
   std::string version;
   std::string identifier;
-  std::string package_name;
-  std::string description;
+  std::string package_name;  // nothing on Linux reads it: packaging names the package
+  std::string description;   // nothing on Linux reads it: packaging describes the package
 };
 
 // The compiled-in configuration. Built once at start-up, read-only after.
@@ -52,7 +30,7 @@ struct AppConfig {
   Identity identity;
   std::vector<WindowConfig> windows;
   UpdaterConfig updater;
-  std::vector<std::string> bundle_icons;
+  std::vector<std::string> bundle_icons;  // nothing on Linux reads it: packaging installs icons
   std::vector<std::string> acl_labels;
   std::vector<std::string> acl_commands;  // "plugin:SERVICE|COMMAND", sorted
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "app/dispatcher.hpp"
+#include "platform/dispatcher.hpp"
 
 namespace qualmor {
 

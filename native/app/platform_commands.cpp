@@ -1,154 +1,170 @@
 #include "app/platform_commands.hpp"
 
 #include "platform/opener.hpp"
+#include "platform/system_locale.hpp"
 
 namespace qualmor {
 namespace {
 
-Error not_found(const std::string& command) {
-  return Error{"Command " + command + " not found"};
+std::string platform_command(const std::string& service, const std::string& command) {
+  return "plugin:" + service + "|" + command;
 }
 
-Result<std::string> string_arg(const Json& args, const std::string& key,
-                               const std::string& command) {
-  auto decoded = decode_args(command, {{key, ArgType::String}}, args);
-  if (!decoded) return Error{decoded.error()};
-  return decoded.value().at(key).get<std::string>();
+bool is_platform_command(const std::string& command) {
+  return command.starts_with("plugin:") && command.find('|') != std::string::npos;
 }
 
-Json monitor_json(GdkMonitor* monitor) {
-  GdkRectangle area;
-  gdk_monitor_get_geometry(monitor, &area);
-  const int scale = gdk_monitor_get_scale_factor(monitor);
-  const char* model = gdk_monitor_get_model(monitor);
-  return Json{{"name", model ? Json(model) : Json(nullptr)},
-              {"position", {{"x", area.x * scale}, {"y", area.y * scale}}},
-              {"size", {{"width", area.width * scale}, {"height", area.height * scale}}},
-              {"scaleFactor", scale}};
+// Physical pixels, as the pages' window API reports them. A monitor without a
+// model has no name.
+Json monitor_json(const Monitor& monitor) {
+  return Json{{"name", monitor.name.empty() ? Json(nullptr) : Json(monitor.name)},
+              {"position", {{"x", monitor.x}, {"y", monitor.y}}},
+              {"size", {{"width", monitor.width}, {"height", monitor.height}}},
+              {"scaleFactor", monitor.scale_factor}};
+}
+
+Result<Json> optional_monitor_json(const Result<std::optional<Monitor>>& monitor) {
+  if (!monitor) return Error{monitor.error()};
+  return monitor.value() ? monitor_json(*monitor.value()) : Json(nullptr);
+}
+
+// The window a query is about: the one named by `label`, else the caller's.
+std::string target_label(const Json& args, const Caller& caller) {
+  return args.contains("label") && args["label"].is_string() ? args["label"].get<std::string>()
+                                                             : caller.label;
+}
+
+using StateQuery = Json (*)(const WindowState&);
+
+Json position_json(const WindowState& s) {
+  return Json{{"x", s.x * s.scale_factor}, {"y", s.y * s.scale_factor}};
+}
+
+Json size_json(const WindowState& s) {
+  return Json{{"width", s.width * s.scale_factor}, {"height", s.height * s.scale_factor}};
+}
+
+// The window queries answered from a snapshot of the window. Inner and outer
+// geometry are answered alike, from what GTK reports for the window.
+const std::pair<const char*, StateQuery> kStateQueries[] = {
+    {"is_visible", [](const WindowState& s) { return Json(s.visible); }},
+    {"is_focused", [](const WindowState& s) { return Json(s.focused); }},
+    {"is_decorated", [](const WindowState& s) { return Json(s.decorated); }},
+    {"is_resizable", [](const WindowState& s) { return Json(s.resizable); }},
+    {"is_maximized", [](const WindowState& s) { return Json(s.maximized); }},
+    {"is_minimized", [](const WindowState& s) { return Json(s.minimized); }},
+    {"title", [](const WindowState& s) { return Json(s.title); }},
+    {"scale_factor", [](const WindowState& s) { return Json(s.scale_factor); }},
+    {"outer_position", position_json},
+    {"inner_position", position_json},
+    {"outer_size", size_json},
+    {"inner_size", size_json},
+};
+
+void register_app_commands(Dispatcher& dispatcher, const AppConfig& config) {
+  const Identity& id = config.identity;
+  for (const auto& [name, value] :
+       {std::pair{"version", &id.version}, std::pair{"name", &id.product_name},
+        std::pair{"identifier", &id.identifier}}) {
+    dispatcher.add_main(
+        platform_command("app", name), {},
+        [value](const Json&, const Caller&) -> Result<Json> { return Json(*value); });
+  }
+}
+
+// listen, unlisten and emit all name an event first, and only a valid name.
+using EventBody =
+    std::function<Result<Json>(const std::string& event, const Json& args, const Caller& caller)>;
+
+void add_event_command(Dispatcher& dispatcher, const std::string& name, EventBody body) {
+  dispatcher.add_main(platform_command("event", name), {{"event", ArgType::String}},
+                      [body = std::move(body)](const Json& args, const Caller& caller) {
+                        const std::string event = args.at("event").get<std::string>();
+                        if (!is_valid_event_name(event)) {
+                          return Result<Json>(Error{"invalid event name: " + event});
+                        }
+                        return body(event, args, caller);
+                      });
+}
+
+void register_event_commands(Dispatcher& dispatcher, WindowFacility& windows) {
+  add_event_command(dispatcher, "listen",
+                    [&windows](const std::string& event, const Json&, const Caller& caller) {
+                      return Result<Json>(windows.listen(caller.label, event));
+                    });
+  add_event_command(
+      dispatcher, "unlisten",
+      [&windows](const std::string&, const Json& args, const Caller& caller) -> Result<Json> {
+        if (!args.contains("eventId") || !args["eventId"].is_number_integer()) {
+          return Error{"invalid args `eventId` for command `unlisten`: expected an integer"};
+        }
+        windows.unlisten(caller.label, args["eventId"].get<long>());
+        return Json(nullptr);
+      });
+  add_event_command(dispatcher, "emit",
+                    [&windows](const std::string& event, const Json& args, const Caller&) {
+                      windows.emit(event, args.value("payload", Json(nullptr)));
+                      return Result<Json>(Json(nullptr));
+                    });
+}
+
+void register_window_queries(Dispatcher& dispatcher, WindowFacility& windows) {
+  for (const auto& [name, query] : kStateQueries) {
+    dispatcher.add_main(platform_command("window", name), {},
+                        [&windows, query](const Json& args, const Caller& caller) -> Result<Json> {
+                          auto state = windows.window_state(target_label(args, caller));
+                          if (!state) return Error{state.error()};
+                          return query(state.value());
+                        });
+  }
+  dispatcher.add_main(
+      platform_command("window", "current_monitor"), {},
+      [&windows](const Json& args, const Caller& caller) {
+        return optional_monitor_json(windows.current_monitor(target_label(args, caller)));
+      });
+  dispatcher.add_main(platform_command("window", "primary_monitor"), {},
+                      [&windows](const Json&, const Caller&) {
+                        return optional_monitor_json(windows.primary_monitor());
+                      });
+  dispatcher.add_main(platform_command("window", "available_monitors"), {},
+                      [&windows](const Json&, const Caller&) -> Result<Json> {
+                        Json list = Json::array();
+                        for (const Monitor& monitor : windows.available_monitors()) {
+                          list.push_back(monitor_json(monitor));
+                        }
+                        return list;
+                      });
+}
+
+void register_system_commands(Dispatcher& dispatcher) {
+  dispatcher.add_main(platform_command("os", "locale"), {},
+                      [](const Json&, const Caller&) -> Result<Json> {
+                        auto locale = system_locale();
+                        return locale ? Json(*locale) : Json(nullptr);
+                      });
+  dispatcher.add_main(platform_command("opener", "open_url"), {{"url", ArgType::String}},
+                      [](const Json& args, const Caller&) -> Result<Json> {
+                        auto opened = open_external_url(args.at("url").get<std::string>());
+                        if (!opened) return Error{opened.error()};
+                        return Json(nullptr);
+                      });
 }
 
 }  // namespace
 
-std::optional<std::string> system_locale() {
-  for (const char* const* name = g_get_language_names(); *name; ++name) {
-    std::string tag = *name;
-    if (tag == "C" || tag == "POSIX" || tag.rfind("C.", 0) == 0) continue;
-    tag = tag.substr(0, tag.find_first_of(".@"));
-    for (char& c : tag) {
-      if (c == '_') c = '-';
-    }
-    return tag;
+Status check_access(const AppConfig& config, const std::string& command, const Caller& caller) {
+  if (!is_platform_command(command) || config.acl_allows(caller.label, command)) {
+    return ok_status();
   }
-  return std::nullopt;
+  return Error{"Command " + command + " not allowed by ACL"};
 }
 
-Result<Json> PlatformCommands::invoke(const std::string& command, const Json& args,
-                                      const Caller& caller) {
-  if (!config_.acl_allows(caller.label, command)) {
-    return Error{"Command " + command + " not allowed by ACL"};
-  }
-  const auto bar = command.find('|');
-  const std::string service = command.substr(7, bar - 7);  // after "plugin:"
-  const std::string name = command.substr(bar + 1);
-  if (service == "app") return app_command(name);
-  if (service == "event") return event_command(name, args, caller);
-  if (service == "window") return window_command(name, args, caller);
-  if (service == "os" && name == "locale") {
-    auto locale = system_locale();
-    return locale ? Json(*locale) : Json(nullptr);
-  }
-  if (service == "opener" && name == "open_url") {
-    auto url = string_arg(args, "url", command);
-    if (!url) return Error{url.error()};
-    if (auto opened = open_external_url(url.value()); !opened) return Error{opened.error()};
-    return Json(nullptr);
-  }
-  return not_found(command);
-}
-
-Result<Json> PlatformCommands::app_command(const std::string& name) {
-  const Identity& id = config_.identity;
-  if (name == "version") return Json(id.version);
-  if (name == "name") return Json(id.product_name);
-  if (name == "identifier") return Json(id.identifier);
-  return not_found("plugin:app|" + name);
-}
-
-Result<Json> PlatformCommands::event_command(const std::string& name, const Json& args,
-                                             const Caller& caller) {
-  const std::string command = "plugin:event|" + name;
-  auto event = string_arg(args, "event", command);
-  if (!event) return Error{event.error()};
-  if (!is_valid_event_name(event.value())) {
-    return Error{"invalid event name: " + event.value()};
-  }
-  if (name == "listen") return Json(windows_.listen(caller.label, event.value()));
-  if (name == "unlisten") {
-    if (!args.contains("eventId") || !args["eventId"].is_number_integer()) {
-      return Error{"invalid args `eventId` for command `unlisten`: expected an integer"};
-    }
-    windows_.unlisten(caller.label, args["eventId"].get<long>());
-    return Json(nullptr);
-  }
-  if (name == "emit") {
-    windows_.emit(event.value(), args.value("payload", Json(nullptr)));
-    return Json(nullptr);
-  }
-  return not_found(command);
-}
-
-Result<Json> PlatformCommands::window_command(const std::string& name, const Json& args,
-                                              const Caller& caller) {
-  const std::string label = args.contains("label") && args["label"].is_string()
-                                ? args["label"].get<std::string>()
-                                : caller.label;
-  GdkDisplay* display = gdk_display_get_default();
-  if (name == "available_monitors") {
-    Json list = Json::array();
-    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
-      list.push_back(monitor_json(gdk_display_get_monitor(display, i)));
-    }
-    return list;
-  }
-  if (name == "primary_monitor") {
-    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
-    return monitor ? monitor_json(monitor) : Json(nullptr);
-  }
-  GtkWindow* window = windows_.window(label);
-  if (!window) return Error{"window '" + label + "' not found"};
-  GtkWidget* widget = GTK_WIDGET(window);
-  GdkWindow* gdk_window = gtk_widget_get_window(widget);
-  const int scale = gtk_widget_get_scale_factor(widget);
-  if (name == "is_visible") return Json(static_cast<bool>(gtk_widget_get_visible(widget)));
-  if (name == "is_focused") return Json(static_cast<bool>(gtk_window_is_active(window)));
-  if (name == "is_decorated") return Json(static_cast<bool>(gtk_window_get_decorated(window)));
-  if (name == "is_resizable") return Json(static_cast<bool>(gtk_window_get_resizable(window)));
-  if (name == "is_maximized") return Json(static_cast<bool>(gtk_window_is_maximized(window)));
-  if (name == "is_minimized") {
-    const bool iconified =
-        gdk_window && (gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_ICONIFIED);
-    return Json(iconified);
-  }
-  if (name == "title") {
-    const char* title = gtk_window_get_title(window);
-    return Json(title ? title : "");
-  }
-  if (name == "scale_factor") return Json(scale);
-  if (name == "outer_position" || name == "inner_position") {
-    int x = 0, y = 0;
-    gtk_window_get_position(window, &x, &y);
-    return Json{{"x", x * scale}, {"y", y * scale}};
-  }
-  if (name == "outer_size" || name == "inner_size") {
-    int width = 0, height = 0;
-    gtk_window_get_size(window, &width, &height);
-    return Json{{"width", width * scale}, {"height", height * scale}};
-  }
-  if (name == "current_monitor") {
-    if (!gdk_window) return Json(nullptr);
-    return monitor_json(gdk_display_get_monitor_at_window(display, gdk_window));
-  }
-  return not_found("plugin:window|" + name);
+void register_platform_commands(Dispatcher& dispatcher, WindowFacility& windows,
+                                const AppConfig& config) {
+  register_app_commands(dispatcher, config);
+  register_event_commands(dispatcher, windows);
+  register_window_queries(dispatcher, windows);
+  register_system_commands(dispatcher);
 }
 
 }  // namespace qualmor

@@ -1,30 +1,25 @@
 #pragma once
 
+#include <string>
+
 #include "app/config.hpp"
-#include "app/dispatcher.hpp"
-#include "platform/gtk_windows.hpp"
+#include "platform/dispatcher.hpp"
+#include "platform/window_facility.hpp"
 
 namespace qualmor {
 
-// The built-in platform commands, "plugin:SERVICE|COMMAND", each checked
-// against the access-control table for the calling window's label.
-class PlatformCommands {
- public:
-  PlatformCommands(const AppConfig& config, GtkWindowShell& windows)
-      : config_(config), windows_(windows) {}
+// The dispatcher's access rule: a platform command ("plugin:SERVICE|COMMAND")
+// must be in the access-control table for the calling window's label, else it
+// is refused with "Command {} not allowed by ACL". The shell's own commands
+// are open to every window.
+Status check_access(const AppConfig& config, const std::string& command, const Caller& caller);
 
-  Result<Json> invoke(const std::string& command, const Json& args, const Caller& caller);
-
- private:
-  Result<Json> app_command(const std::string& name);
-  Result<Json> event_command(const std::string& name, const Json& args, const Caller& caller);
-  Result<Json> window_command(const std::string& name, const Json& args, const Caller& caller);
-
-  const AppConfig& config_;
-  GtkWindowShell& windows_;
-};
-
-// The user's locale as a BCP 47 tag ("de-CH"), or nothing when unknown.
-std::optional<std::string> system_locale();
+// Registers the platform commands this shell implements: the application's
+// identity, host-event listening and emitting, the read-only window and
+// monitor queries, the locale and the link opener. Platform commands the
+// table allows but the shell lacks answer "Command {} not found" like any
+// other unknown name. `windows` and `config` must outlive the dispatcher.
+void register_platform_commands(Dispatcher& dispatcher, WindowFacility& windows,
+                                const AppConfig& config);
 
 }  // namespace qualmor

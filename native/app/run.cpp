@@ -1,19 +1,27 @@
 #include <glib-unix.h>
+#include <gtk/gtk.h>
 #include <pthread.h>
 #include <signal.h>
 
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <optional>
 
 #include "app/application.hpp"
 #include "app/assets.hpp"
+#include "app/config.hpp"
 #include "app/daemon_commands.hpp"
 #include "app/daemon_location.hpp"
+#include "app/platform_commands.hpp"
 #include "app/window_commands.hpp"
+#include "daemon/state.hpp"
 #include "daemon/supervision.hpp"
+#include "history/connection_history.hpp"
 #include "history/history_commands.hpp"
 #include "indicator/indicator_commands.hpp"
+#include "platform/dispatcher.hpp"
+#include "platform/gtk_window_shell.hpp"
 #include "platform/log.hpp"
 #include "platform/process_watch.hpp"
 #include "platform/relaunch.hpp"
@@ -21,6 +29,7 @@
 #include "tray/background_notice.hpp"
 #include "tray/notification.hpp"
 #include "tray/tray_icon.hpp"
+#include "tray/tray_registry.hpp"
 #ifdef QUALMOR_TEST_HOOKS
 #include "platform/test_control.hpp"
 #endif
@@ -29,6 +38,27 @@ namespace qualmor {
 namespace {
 
 constexpr size_t kConfigThreadStack = 8 * 1024 * 1024;
+
+// The assembled program: configuration, task runtime, host commands and, once
+// the event loop is ready, the windows.
+struct Application {
+  explicit Application(AppConfig config) : config(std::move(config)) {}
+
+  AppConfig config;
+  TaskRuntime runtime;
+  // Every host command, the platform ones included, behind one access check.
+  Dispatcher dispatcher{runtime, [this](const std::string& command, const Caller& caller) {
+                          return check_access(config, command, caller);
+                        }};
+  GtkApplication* gtk_app = nullptr;
+  std::unique_ptr<GtkWindowShell> windows;
+  // The one daemon this shell supervises, shared by all host commands.
+  DaemonState daemon{runtime.executor()};
+  TrayRegistry tray;
+  // Helper connections, kept in the user's state directory.
+  ConnectionHistory history = user_connection_history();
+  bool ready = false;
+};
 
 [[noreturn]] void fatal(const std::string& message, int status = 1) {
   log_raw_line(message);
@@ -169,16 +199,6 @@ void on_activate(GApplication*, gpointer data) {
   on_ready(app);
 }
 
-void route_invocation(Application& app, const std::string& label, const std::string& command,
-                      const Json& args, Reply reply) {
-  const Caller caller{label};
-  if (command.rfind("plugin:", 0) == 0 && command.find('|') != std::string::npos) {
-    reply(app.platform->invoke(command, args, caller));
-    return;
-  }
-  app.dispatcher.invoke(command, args, caller, std::move(reply));
-}
-
 GtkApplication* create_gtk_application(const AppConfig& config) {
   GtkApplication* gtk_app =
       gtk_application_new(config.identity.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);
@@ -217,9 +237,9 @@ void run() {
   app.windows = std::make_unique<GtkWindowShell>(
       app.gtk_app, [] { return create_web_context("qualmor-host", serve_path); },
       [](const std::string& label, const std::string& command, const Json& args, Reply reply) {
-        route_invocation(app, label, command, args, std::move(reply));
+        app.dispatcher.invoke(command, args, Caller{label}, std::move(reply));
       });
-  app.platform = std::make_unique<PlatformCommands>(app.config, *app.windows);
+  register_platform_commands(app.dispatcher, *app.windows, app.config);
   register_window_commands(app.dispatcher, *app.windows, app.config, [] { relaunch(app); });
   register_indicator_commands(app.dispatcher, *app.windows);
   register_tray_commands(app.dispatcher, app.tray);

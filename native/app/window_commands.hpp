@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/config.hpp"
-#include "app/dispatcher.hpp"
+#include "platform/dispatcher.hpp"
 #include "platform/window_facility.hpp"
 
 namespace qualmor {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/dispatcher.hpp"
 #include "history/connection_history.hpp"
+#include "platform/dispatcher.hpp"
 
 namespace qualmor {
 

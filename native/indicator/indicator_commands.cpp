@@ -2,7 +2,7 @@
 
 #include <boost/asio/steady_timer.hpp>
 
-#include "indicator/main_thread.hpp"
+#include "platform/main_thread.hpp"
 
 namespace qualmor {
 namespace {

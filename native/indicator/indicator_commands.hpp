@@ -2,8 +2,8 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "app/dispatcher.hpp"
 #include "indicator/placement.hpp"
+#include "platform/dispatcher.hpp"
 #include "platform/window_facility.hpp"
 
 namespace qualmor {

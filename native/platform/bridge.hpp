@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "app/dispatcher.hpp"
+#include "platform/dispatcher.hpp"
 
 namespace qualmor {
 

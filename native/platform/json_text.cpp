@@ -2,8 +2,7 @@
 
 namespace qualmor {
 
-nlohmann::ordered_json parse_page_json(std::string_view text) {
-  using Json = nlohmann::ordered_json;
+Json parse_page_json(std::string_view text) {
   // The parser itself does not recurse; once the limit is hit it stops
   // keeping values, and the result is thrown away.
   bool too_deep = false;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <string_view>
+
+#include "platform/json.hpp"
 
 namespace qualmor {
 
@@ -13,6 +13,6 @@ inline constexpr int kMaxJsonDepth = 64;
 // deeper than kMaxJsonDepth, give a discarded value: copying or writing a
 // document recurses once per level, so a message of nothing but brackets
 // would otherwise overflow the stack after it had parsed.
-nlohmann::ordered_json parse_page_json(std::string_view text);
+Json parse_page_json(std::string_view text);
 
 }  // namespace qualmor

@@ -11,11 +11,9 @@
 #include <optional>
 #include <utility>
 
-namespace qualmor {
+#include "platform/main_thread.hpp"
 
-// Runs a function on the GLib main thread (where every GTK and WebKit call
-// belongs). Safe to call from any thread; the function runs later, never inline.
-void post_to_main(std::function<void()> fn);
+namespace qualmor {
 
 // The asynchronous task runtime: a small worker pool for the commands that
 // wait (daemon start-up, the indicator slide) so the main loop never blocks.

@@ -4,18 +4,16 @@
 #include <gio/gunixsocketaddress.h>
 #include <glib/gstdio.h>
 #include <sys/stat.h>
-#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <memory>
 
 #include "platform/gobject_ptr.hpp"
+#include "platform/json.hpp"
 #include "platform/log.hpp"
 
 namespace qualmor {
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 struct Connection {
   GObjectPtr<GSocketConnection> socket;

@@ -26,6 +26,9 @@ TEST(Config, IdentityAndWindowTableInCreationOrder) {
   EXPECT_EQ(std::pair(*main.min_width, *main.min_height), std::pair(600, 460));
   EXPECT_FALSE(main.visible);
   EXPECT_TRUE(main.resizable && main.decorations && main.centered);
+  // Only main lives on in the tray when closed; the others go.
+  EXPECT_TRUE(main.close_hides);
+  EXPECT_FALSE(splash.close_hides || config.window("connected-indicator")->close_hides);
 
   const WindowConfig& indicator = *config.window("connected-indicator");
   EXPECT_EQ(indicator.title, "Remote-Support aktiv");

@@ -1,4 +1,4 @@
-#include "app/dispatcher.hpp"
+#include "platform/dispatcher.hpp"
 
 #include <glib.h>
 #include <gtest/gtest.h>

@@ -17,7 +17,8 @@ class FakeWindows : public WindowFacility {
   std::set<std::string, std::less<>> visible;
   std::vector<std::string> ops;
   std::vector<std::pair<std::string, nlohmann::ordered_json>> events;
-  std::string fail_show;  // a label whose show fails
+  std::set<std::string, std::less<>> close_hides;  // as created from the table
+  std::string fail_show;                           // a label whose show fails
   // Geometry: the last size, every move, the keep-above flag, the monitors.
   std::pair<int, int> size;
   std::vector<std::pair<double, double>> moves;
@@ -31,12 +32,18 @@ class FakeWindows : public WindowFacility {
   // Operation name → the error text it fails with ("set_size", "current_monitor"…).
   std::map<std::string, std::string, std::less<>> failures;
   int moves_before_failure = -1;  // set_position fails once this many moves succeeded
+  // What a window reports beyond its visibility, which follows `visible`.
+  std::map<std::string, WindowState, std::less<>> states;
+  // Host-event subscriptions: id → (label, event).
+  std::map<long, std::pair<std::string, std::string>> listeners;
+  long next_listener_id = 1;
 
   bool exists(std::string_view label) const override { return windows.count(label) != 0; }
   Status create(const WindowConfig& config) override {
     record("create", config.label);
     windows.insert(config.label);
     if (config.visible) visible.insert(config.label);
+    if (config.close_hides) close_hides.insert(config.label);
     return ok_status();
   }
   Status show(std::string_view label) override {
@@ -48,7 +55,7 @@ class FakeWindows : public WindowFacility {
   Status hide(std::string_view label) override { return simple("hide", label); }
   Status request_close(std::string_view label) override {
     record("close", label);
-    if (label == "main") {
+    if (close_hides.count(label)) {
       visible.erase(std::string(label));
     } else {
       windows.erase(std::string(label));
@@ -59,6 +66,13 @@ class FakeWindows : public WindowFacility {
   Status unminimize(std::string_view label) override { return simple("unminimize", label); }
   Status focus(std::string_view label) override { return simple("focus", label); }
   bool is_in_view(std::string_view label) const override { return visible.count(label) != 0; }
+  Result<WindowState> window_state(std::string_view label) const override {
+    if (!exists(label)) return no_window(label);
+    auto it = states.find(label);
+    WindowState state = it == states.end() ? WindowState{} : it->second;
+    state.visible = is_in_view(label);
+    return state;
+  }
   Status set_size(std::string_view label, int width, int height) override {
     if (auto failed = failure("set_size", label)) return *failed;
     size = {width, height};
@@ -80,8 +94,9 @@ class FakeWindows : public WindowFacility {
     visible_widths.push_back(width);
     return ok_status();
   }
-  Result<std::optional<Monitor>> current_monitor(std::string_view) const override {
+  Result<std::optional<Monitor>> current_monitor(std::string_view label) const override {
     if (failures.count("current_monitor")) return Error{failures.at("current_monitor")};
+    if (!exists(label)) return no_window(label);
     if (monitors.empty() || moves.empty()) return current;
     const auto [x, y] = moves.back();
     for (const Monitor& m : monitors) {
@@ -95,11 +110,25 @@ class FakeWindows : public WindowFacility {
     if (failures.count("primary_monitor")) return Error{failures.at("primary_monitor")};
     return primary;
   }
+  std::vector<Monitor> available_monitors() const override { return monitors; }
+  long listen(std::string_view label, const std::string& event) override {
+    if (!exists(label)) return 0;
+    const long id = next_listener_id++;
+    listeners[id] = {std::string(label), event};
+    return id;
+  }
+  void unlisten(std::string_view label, long id) override {
+    auto it = listeners.find(id);
+    if (it != listeners.end() && it->second.first == label) listeners.erase(it);
+  }
   void emit(const std::string& event, const nlohmann::ordered_json& payload) override {
     events.emplace_back(event, payload);
   }
 
  private:
+  static Error no_window(std::string_view label) {
+    return Error{"window '" + std::string(label) + "' not found"};
+  }
   void record(const char* op, std::string_view label) {
     ops.push_back(std::string(op) + ":" + std::string(label));
   }

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "app/dispatcher.hpp"
+#include "platform/dispatcher.hpp"
 #include "platform/window_facility.hpp"
 
 namespace qualmor {

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string_view>
 
-#include "app/dispatcher.hpp"
+#include "platform/dispatcher.hpp"
 #include "platform/window_facility.hpp"
 #include "tray/tray_registry.hpp"
 

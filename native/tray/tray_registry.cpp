@@ -3,8 +3,10 @@
 #include <dlfcn.h>
 #include <glib/gstdio.h>
 #include <cerrno>
+#include <memory>
+#include <string>
 
-#include "platform/task_runtime.hpp"
+#include "platform/main_thread.hpp"
 
 namespace qualmor {
 namespace {
@@ -87,42 +89,57 @@ Result<std::string> write_icon_theme(const TrayIconSetup& setup) {
 
 }  // namespace
 
+namespace {
+
+using IconHandler = std::function<void(const TrayIconEvent&)>;
+
+// What the D-Bus filter needs of an icon. GDBus runs filters on its worker
+// thread and may still run one after it was removed, so the filter owns this
+// (GDBus frees it once no filter call can come) and reaches the icon's
+// handler only through a lease taken on the main thread.
+struct ActivationFilter {
+  std::string item_path;
+  std::weak_ptr<IconHandler> handler;
+};
+
+// AppIndicator leaves the item's Activate method unimplemented, so hosts
+// fall back to opening the menu on a left click. Answering Activate here
+// keeps the menu on the context click and gives the left click to the
+// program. Runs on GDBus's worker thread.
+GDBusMessage* on_item_message(GDBusConnection* connection, GDBusMessage* message, gboolean incoming,
+                              gpointer data) {
+  const auto* filter = static_cast<const ActivationFilter*>(data);
+  if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL ||
+      g_strcmp0(g_dbus_message_get_interface(message), kItemInterface) != 0 ||
+      g_strcmp0(g_dbus_message_get_member(message), "Activate") != 0 ||
+      filter->item_path != g_dbus_message_get_path(message)) {
+    return message;
+  }
+  GObjectPtr<GDBusMessage> reply(g_dbus_message_new_method_reply(message));
+  g_dbus_connection_send_message(connection, reply.get(), G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr,
+                                 nullptr);
+  g_object_unref(message);
+  // The icon may be removed before the main loop runs this: then it is dropped.
+  post_to_main_leased(filter->handler, [](const IconHandler& handler) {
+    handler(TrayIconEvent{TrayIconEvent::Kind::Click, TrayIconEvent::Button::Left, true});
+  });
+  return nullptr;
+}
+
+}  // namespace
+
 // One icon: the indicator object and what the StatusNotifierItem host's
 // primary activation (a left click) is delivered to.
 struct TrayRegistry::Icon {
   GObjectPtr<GObject> indicator;
   GObjectPtr<GtkMenu> menu;
-  std::string item_path;
-  std::function<void(const TrayIconEvent&)> on_icon;
+  std::shared_ptr<IconHandler> on_icon;
   GDBusConnection* bus = nullptr;
   guint filter = 0;
 
   ~Icon() {
     if (filter) g_dbus_connection_remove_filter(bus, filter);
     if (bus) g_object_unref(bus);
-  }
-
-  // AppIndicator leaves the item's Activate method unimplemented, so hosts
-  // fall back to opening the menu on a left click. Answering Activate here
-  // keeps the menu on the context click and gives the left click to the
-  // program. Runs on GDBus's worker thread.
-  static GDBusMessage* on_message(GDBusConnection* connection, GDBusMessage* message,
-                                  gboolean incoming, gpointer data) {
-    auto* icon = static_cast<Icon*>(data);
-    if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL ||
-        g_strcmp0(g_dbus_message_get_interface(message), kItemInterface) != 0 ||
-        g_strcmp0(g_dbus_message_get_member(message), "Activate") != 0 ||
-        icon->item_path != g_dbus_message_get_path(message)) {
-      return message;
-    }
-    GObjectPtr<GDBusMessage> reply(g_dbus_message_new_method_reply(message));
-    g_dbus_connection_send_message(connection, reply.get(), G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr,
-                                   nullptr);
-    g_object_unref(message);
-    post_to_main([icon] {
-      icon->on_icon(TrayIconEvent{TrayIconEvent::Kind::Click, TrayIconEvent::Button::Left, true});
-    });
-    return nullptr;
   }
 };
 
@@ -154,11 +171,13 @@ Status TrayRegistry::add(const TrayIconSetup& setup) {
 
   GCharPtr clean_id(
       g_strcanon(g_strdup(setup.id.c_str()), G_CSET_A_2_Z G_CSET_a_2_z G_CSET_DIGITS "_", '_'));
-  icon->item_path = std::string(kItemPathPrefix) + clean_id.get();
-  icon->on_icon = setup.on_icon;
+  icon->on_icon = std::make_shared<IconHandler>(setup.on_icon);
   icon->bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (icon->bus) {
-    icon->filter = g_dbus_connection_add_filter(icon->bus, &Icon::on_message, icon.get(), nullptr);
+    icon->filter = g_dbus_connection_add_filter(
+        icon->bus, on_item_message,
+        new ActivationFilter{std::string(kItemPathPrefix) + clean_id.get(), icon->on_icon},
+        [](gpointer data) { delete static_cast<ActivationFilter*>(data); });
   }
   icons_[setup.id] = std::move(icon);
   return ok_status();

@@ -1,4 +1,4 @@
-#include "platform/task_runtime.hpp"
+#include "platform/main_thread.hpp"
 
 #include <glib.h>
 

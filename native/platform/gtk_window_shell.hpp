@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "platform/bridge.hpp"
+#include "platform/event_listeners.hpp"
 #include "platform/window_facility.hpp"
+#include "platform/window_settings.hpp"
 
 namespace qualmor {
 
 // The program's windows, each a GTK window holding one web view of the shared
-// web context, registered by label.
+// web context, registered by label, and the window operations on them.
 class GtkWindowShell : public WindowFacility {
  public:
   // The web context is made on the first window, once GTK is initialised.
@@ -31,6 +33,7 @@ class GtkWindowShell : public WindowFacility {
   Status unminimize(std::string_view label) override;
   Status focus(std::string_view label) override;
   bool is_in_view(std::string_view label) const override;
+  Result<WindowState> window_state(std::string_view label) const override;
   Status set_size(std::string_view label, int width, int height) override;
   Status set_position(std::string_view label, double x, double y) override;
   Status set_always_on_top(std::string_view label, bool on_top) override;
@@ -38,38 +41,34 @@ class GtkWindowShell : public WindowFacility {
   Status set_visible_area(std::string_view label, int width, int height) override;
   Result<std::optional<Monitor>> current_monitor(std::string_view label) const override;
   Result<std::optional<Monitor>> primary_monitor() const override;
-  void emit(const std::string& event, const nlohmann::ordered_json& payload) override;
-
-  // Host-event subscriptions of a window's page (the bridge's listen/unlisten).
-  long listen(const std::string& label, const std::string& event);
-  void unlisten(const std::string& label, long id);
+  std::vector<Monitor> available_monitors() const override;
+  long listen(std::string_view label, const std::string& event) override;
+  void unlisten(std::string_view label, long id) override;
+  void emit(const std::string& event, const Json& payload) override;
 
   GtkWindow* window(std::string_view label) const;
   WebKitWebView* web_view(std::string_view label) const;
-  std::vector<std::string> labels() const;
 
  private:
   struct Entry {
     GtkWindow* window = nullptr;
     WebKitWebView* view = nullptr;
-    std::map<long, std::string> listeners;  // listener id → event name
-    std::vector<gint64> crash_reloads;      // monotonic times of recent reloads
-    GdkGeometry hints{};                    // the table's size hints, kept to add to
-    GdkWindowHints hint_mask{};
+    SizeHints hints;
+    bool close_hides = false;
   };
 
+  static Error no_window(std::string_view label);
   Entry* find(std::string_view label);
   const Entry* find(std::string_view label) const;
-  WebKitWebView* create_web_view(const std::string& label);
+  // Runs `operation` on the window, or fails with "window '{}' not found".
+  template <typename F>
+  Status on_window(std::string_view label, F&& operation);
+  WebKitWebView* new_page_view(const std::string& label);
   void forget(GtkWindow* window);
-  void on_web_process_terminated(const std::string& label);
 
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
   static void on_destroy(GtkWidget* widget, gpointer self);
-  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
-                                   WebKitPolicyDecisionType type, gpointer self);
-  static void on_crash(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
-                       gpointer self);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
 
   GtkApplication* app_;
   ContextFactory make_context_;
@@ -77,7 +76,7 @@ class GtkWindowShell : public WindowFacility {
   BridgeInvoke invoke_;
   std::map<std::string, Entry, std::less<>> windows_;
   WebKitWebView* root_view_ = nullptr;  // the view every start-up page is related to
-  long next_listener_id_ = 1;
+  EventListeners listeners_;
 };
 
 }  // namespace qualmor

@@ -1,49 +1,48 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <boost/asio/awaitable.hpp>
 
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/command_args.hpp"
+#include "platform/json.hpp"
 #include "platform/result.hpp"
 #include "platform/task_runtime.hpp"
 
 namespace qualmor {
-
-using Json = nlohmann::ordered_json;
 
 // The window a host command came from.
 struct Caller {
   std::string label;
 };
 
-enum class ArgType { String, Boolean };
-
-struct ArgSpec {
-  std::string name;
-  ArgType type;
-};
-
 using Reply = std::function<void(Result<Json>)>;
-// Runs to completion on the main thread.
+// Command bodies get the page's argument object once the declared arguments
+// passed their check. A main body runs to completion on the main thread; a
+// task body runs on the runtime's workers and its result comes back on the
+// main thread.
 using MainHandler = std::function<Result<Json>(const Json& args, const Caller& caller)>;
-// Runs as a task on the runtime's workers; the result comes back on the main thread.
 using TaskHandler = std::function<boost::asio::awaitable<Result<Json>>(Json args)>;
+// Whether a window may invoke a command at all; a refusal carries its text.
+// Asked before the command is looked up, so a refused name is refused whether
+// or not this shell implements it.
+using AccessCheck = std::function<Status(const std::string& command, const Caller& caller)>;
 
-// The host command table: exact names, argument decoding, and where each runs.
-// Every invocation is answered exactly once.
+// The host command table: access, exact names, argument decoding, and where
+// each command runs. Every invocation is answered exactly once.
 class Dispatcher {
  public:
-  explicit Dispatcher(TaskRuntime& runtime) : runtime_(runtime) {}
+  // Without an access check every window may invoke every command.
+  explicit Dispatcher(TaskRuntime& runtime, AccessCheck access = nullptr)
+      : runtime_(runtime), access_(std::move(access)) {}
 
   void add_main(std::string name, std::vector<ArgSpec> args, MainHandler handler);
   void add_task(std::string name, std::vector<ArgSpec> args, TaskHandler handler);
 
-  bool has(const std::string& name) const { return commands_.count(name) != 0; }
   void invoke(const std::string& name, const Json& args, const Caller& caller, Reply reply);
 
  private:
@@ -54,12 +53,8 @@ class Dispatcher {
   };
 
   TaskRuntime& runtime_;
+  AccessCheck access_;
   std::map<std::string, Command> commands_;
 };
-
-// Checks `args` against the command's argument list and returns the decoded
-// object (only the declared keys), or the invalid-arguments text.
-Result<Json> decode_args(const std::string& command, const std::vector<ArgSpec>& specs,
-                         const Json& args);
 
 }  // namespace qualmor

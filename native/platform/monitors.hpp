@@ -1,0 +1,17 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "platform/window_facility.hpp"
+
+namespace qualmor {
+
+// The default display's monitors as the window facility reports them, in
+// physical pixels.
+std::vector<Monitor> display_monitors();
+std::optional<Monitor> display_primary_monitor();
+// The monitor holding a point in logical pixels, if any.
+std::optional<Monitor> display_monitor_at(int x, int y);
+
+}  // namespace qualmor

@@ -1,0 +1,150 @@
+#include "platform/gtk_window_shell.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "platform/monitors.hpp"
+
+namespace qualmor {
+
+Error GtkWindowShell::no_window(std::string_view label) {
+  return Error{"window '" + std::string(label) + "' not found"};
+}
+
+template <typename F>
+Status GtkWindowShell::on_window(std::string_view label, F&& operation) {
+  Entry* e = find(label);
+  if (!e) return no_window(label);
+  std::forward<F>(operation)(*e);
+  return ok_status();
+}
+
+Status GtkWindowShell::show(std::string_view label) {
+  return on_window(label, [](Entry& e) { gtk_widget_show(GTK_WIDGET(e.window)); });
+}
+
+Status GtkWindowShell::hide(std::string_view label) {
+  return on_window(label, [](Entry& e) { gtk_widget_hide(GTK_WIDGET(e.window)); });
+}
+
+bool GtkWindowShell::is_in_view(std::string_view label) const {
+  auto state = window_state(label);
+  return state && state->visible && !state->minimized;
+}
+
+Result<WindowState> GtkWindowShell::window_state(std::string_view label) const {
+  const Entry* e = find(label);
+  if (!e) return no_window(label);
+  GtkWindow* window = e->window;
+  GtkWidget* widget = GTK_WIDGET(window);
+  // A window that was never shown has no surface and cannot be minimised.
+  GdkWindow* surface = gtk_widget_get_window(widget);
+  const char* title = gtk_window_get_title(window);
+  WindowState state;
+  state.title = title ? title : "";
+  state.visible = gtk_widget_get_visible(widget);
+  state.focused = gtk_window_is_active(window);
+  state.decorated = gtk_window_get_decorated(window);
+  state.resizable = gtk_window_get_resizable(window);
+  state.maximized = gtk_window_is_maximized(window);
+  state.minimized = surface && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_ICONIFIED);
+  gtk_window_get_position(window, &state.x, &state.y);
+  gtk_window_get_size(window, &state.width, &state.height);
+  state.scale_factor = gtk_widget_get_scale_factor(widget);
+  return state;
+}
+
+Status GtkWindowShell::request_close(std::string_view label) {
+  // Goes through delete-event like a close from the window manager, so a
+  // window that hides on close hides. gtk_window_close ignores a window
+  // that was never shown, so that one takes the same rule directly.
+  return on_window(label, [this](Entry& e) {
+    GtkWidget* widget = GTK_WIDGET(e.window);
+    if (gtk_widget_get_realized(widget)) {
+      gtk_window_close(e.window);
+    } else if (!on_delete(widget, nullptr, this)) {
+      gtk_widget_destroy(widget);
+    }
+  });
+}
+
+Status GtkWindowShell::minimize(std::string_view label) {
+  return on_window(label, [](Entry& e) { gtk_window_iconify(e.window); });
+}
+
+Status GtkWindowShell::unminimize(std::string_view label) {
+  return on_window(label, [](Entry& e) { gtk_window_deiconify(e.window); });
+}
+
+Status GtkWindowShell::focus(std::string_view label) {
+  return on_window(label,
+                   [](Entry& e) { gtk_window_present_with_time(e.window, GDK_CURRENT_TIME); });
+}
+
+Status GtkWindowShell::set_size(std::string_view label, int width, int height) {
+  return on_window(label, [width, height](Entry& e) {
+    // A fixed-size window keeps its fixed size, now the new one.
+    GdkGeometry& geometry = e.hints.geometry;
+    if (e.hints.mask & GDK_HINT_MAX_SIZE) {
+      geometry.min_width = geometry.max_width = width;
+      geometry.min_height = geometry.max_height = height;
+      gtk_window_set_geometry_hints(e.window, nullptr, &geometry, e.hints.mask);
+    }
+    gtk_window_resize(e.window, width, height);
+  });
+}
+
+Status GtkWindowShell::set_position(std::string_view label, double x, double y) {
+  return on_window(label, [x, y](Entry& e) {
+    if (!gtk_widget_get_mapped(GTK_WIDGET(e.window))) {
+      // Window managers (openbox among them) pull a window that is placed
+      // partly off-screen back onto the screen when it maps, unless the
+      // position is marked as the user's own choice.
+      e.hints.mask = static_cast<GdkWindowHints>(e.hints.mask | GDK_HINT_USER_POS);
+      gtk_window_set_geometry_hints(e.window, nullptr, &e.hints.geometry, e.hints.mask);
+    }
+    gtk_window_move(e.window, static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
+  });
+}
+
+Status GtkWindowShell::set_always_on_top(std::string_view label, bool on_top) {
+  return on_window(label, [on_top](Entry& e) { gtk_window_set_keep_above(e.window, on_top); });
+}
+
+bool GtkWindowShell::places_windows() const {
+  // By type name: gdkx.h would bring Xlib's macros (Status among them) here.
+  GdkDisplay* display = gdk_display_get_default();
+  return display && g_strcmp0(G_OBJECT_TYPE_NAME(display), "GdkX11Display") == 0;
+}
+
+Status GtkWindowShell::set_visible_area(std::string_view label, int width, int height) {
+  return on_window(label, [width, height](Entry& e) {
+    // Both the drawn and the pointer-taking part: X clips what lies outside.
+    const cairo_rectangle_int_t area{0, 0, std::max(width, 0), std::max(height, 0)};
+    cairo_region_t* region = cairo_region_create_rectangle(&area);
+    gtk_widget_shape_combine_region(GTK_WIDGET(e.window), region);
+    gtk_widget_input_shape_combine_region(GTK_WIDGET(e.window), region);
+    cairo_region_destroy(region);
+  });
+}
+
+Result<std::optional<Monitor>> GtkWindowShell::current_monitor(std::string_view label) const {
+  const Entry* e = find(label);
+  if (!e) return no_window(label);
+  // A window that was never shown has no place on any monitor yet.
+  if (!gtk_widget_get_window(GTK_WIDGET(e->window))) return std::optional<Monitor>();
+  int x = 0, y = 0;
+  gtk_window_get_position(e->window, &x, &y);
+  return display_monitor_at(x, y);
+}
+
+Result<std::optional<Monitor>> GtkWindowShell::primary_monitor() const {
+  return display_primary_monitor();
+}
+
+std::vector<Monitor> GtkWindowShell::available_monitors() const {
+  return display_monitors();
+}
+
+}  // namespace qualmor
