@@ -101,12 +101,19 @@ TEST_F(Supervision, ChildGetsNoArgumentsNullStdioNoStrayDescriptorsAndDiesWithIt
     std::error_code error;
     return fs::read_symlink(proc_exe, error).filename() == "sleep";
   });
-  const auto descriptors = exec_seen ? fd_targets(pid) : std::set<std::string>{};
+  // `sleep` opens files of its own while it starts (the locale tables), so
+  // wait for its descriptors to settle; an inherited one never goes away.
+  const std::set<std::string> null_stdio{"0->/dev/null", "1->/dev/null", "2->/dev/null"};
+  std::set<std::string> descriptors;
+  if (exec_seen) {
+    test::eventually([&] { return (descriptors = fd_targets(pid)) == null_stdio; },
+                     std::chrono::seconds(2));
+  }
   const auto blocked = status_line(pid, "SigBlk");
   checked.set_value();
   worker.join();
   ASSERT_TRUE(exec_seen);
-  EXPECT_EQ(descriptors, (std::set<std::string>{"0->/dev/null", "1->/dev/null", "2->/dev/null"}));
+  EXPECT_EQ(descriptors, null_stdio);
   EXPECT_EQ(blocked, "SigBlk:\t0000000000000000");
   std::ifstream args(program.native() + ".args");
   std::string count;
