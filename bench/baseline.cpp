@@ -6,6 +6,11 @@
 //
 //   qualmor-bench-baseline --shared SCRIPT    all pages in one web process (related views)
 //   qualmor-bench-baseline --separate SCRIPT  one web process per page
+//   qualmor-bench-baseline --floor SCRIPT     one window with one static line of text,
+//                                             the shell's engine settings and environment
+//
+// The floor is the least a program on this engine holds: its window process,
+// a web process and a network process, with nothing of the shell's pages.
 //
 // Once all three pages have finished loading it prints "loaded MS" on standard
 // output: the latest of the pages' answers to SCRIPT, the body of an async
@@ -24,11 +29,13 @@
 #include "app/assets.hpp"
 #include "app/config.hpp"
 #include "platform/web_context.hpp"
+#include "platform/web_view.hpp"
 
 namespace {
 
 struct Baseline {
   bool shared = true;
+  bool floor = false;
   WebKitWebContext* context = nullptr;
   WebKitWebView* first_view = nullptr;
   std::string loaded_at_script;
@@ -36,18 +43,45 @@ struct Baseline {
   double last_loaded_ms = 0;
 };
 
+constexpr const char* kFloorPath = "/floor.html";
+
 qualmor::Result<qualmor::SchemeResponse> serve_path(const std::string& path) {
+  if (path == kFloorPath) {
+    return qualmor::SchemeResponse{"text/html",
+                                   "<!doctype html><title>floor</title><p>Qualmor Host"};
+  }
   auto asset = qualmor::serve_asset(qualmor::embedded_assets(), path);
   if (!asset) return qualmor::Error{asset.error()};
   return qualmor::SchemeResponse{asset.value().mime_type, std::move(asset.value().body)};
 }
 
-void on_loaded_at(GObject* view, GAsyncResult* result, gpointer data) {
+void ask_loaded_at(WebKitWebView* view, Baseline* baseline);
+
+// How often a page is asked again when its answer cannot be read: the reply
+// of a page still settling after its load now and then arrives as an
+// unsupported result.
+constexpr int kAskAttempts = 3;
+
+void on_loaded_at(GObject* object, GAsyncResult* result, gpointer data) {
   auto* baseline = static_cast<Baseline*>(data);
+  auto* view = WEBKIT_WEB_VIEW(object);
   GError* error = nullptr;
-  JSCValue* value =
-      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(view, result, &error);
   if (!value || !jsc_value_is_number(value)) {
+    const int asked = GPOINTER_TO_INT(g_object_get_data(object, "qualmor-asked"));
+    if (asked < kAskAttempts) {
+      if (error) g_error_free(error);
+      if (value) g_object_unref(value);
+      g_timeout_add(
+          100,
+          [](gpointer view) -> gboolean {
+            ask_loaded_at(WEBKIT_WEB_VIEW(view), static_cast<Baseline*>(g_object_get_data(
+                                                     G_OBJECT(view), "qualmor-baseline")));
+            return G_SOURCE_REMOVE;
+          },
+          view);
+      return;
+    }
     std::fprintf(stderr, "load time unreadable: %s\n", error ? error->message : "not a number");
     std::exit(1);
   }
@@ -59,15 +93,23 @@ void on_loaded_at(GObject* view, GAsyncResult* result, gpointer data) {
   }
 }
 
+void ask_loaded_at(WebKitWebView* view, Baseline* baseline) {
+  auto* object = G_OBJECT(view);
+  const int asked = GPOINTER_TO_INT(g_object_get_data(object, "qualmor-asked"));
+  g_object_set_data(object, "qualmor-asked", GINT_TO_POINTER(asked + 1));
+  g_object_set_data(object, "qualmor-baseline", baseline);
+  webkit_web_view_call_async_javascript_function(view, baseline->loaded_at_script.c_str(), -1,
+                                                 nullptr, nullptr, nullptr, nullptr, on_loaded_at,
+                                                 baseline);
+}
+
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_FINISHED) return;
   // A view starts out on about:blank; only our own pages count. The load
   // has not necessarily ended in the page yet: the script waits for it.
   const char* uri = webkit_web_view_get_uri(view);
   if (!uri || std::strncmp(uri, "qualmor:", 8) != 0) return;
-  const std::string& script = static_cast<Baseline*>(data)->loaded_at_script;
-  webkit_web_view_call_async_javascript_function(view, script.c_str(), -1, nullptr, nullptr,
-                                                 nullptr, nullptr, on_loaded_at, data);
+  ask_loaded_at(view, static_cast<Baseline*>(data));
 }
 
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer) {
@@ -77,6 +119,12 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* erro
 }
 
 WebKitWebView* create_view(Baseline& baseline) {
+  if (baseline.floor) {
+    WebKitUserContentManager* manager = webkit_user_content_manager_new();
+    WebKitWebView* view = qualmor::create_web_view(baseline.context, nullptr, manager);
+    g_object_unref(manager);
+    return view;
+  }
   if (baseline.shared && baseline.first_view) {
     return WEBKIT_WEB_VIEW(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", baseline.first_view, nullptr));
@@ -112,8 +160,9 @@ void open_window(Baseline& baseline, const qualmor::WindowConfig& config) {
 int main(int argc, char** argv) {
   const bool shared = argc == 3 && std::strcmp(argv[1], "--shared") == 0;
   const bool separate = argc == 3 && std::strcmp(argv[1], "--separate") == 0;
-  if (!shared && !separate) {
-    std::fputs("usage: qualmor-bench-baseline --shared|--separate SCRIPT\n", stderr);
+  const bool floor = argc == 3 && std::strcmp(argv[1], "--floor") == 0;
+  if (!shared && !separate && !floor) {
+    std::fputs("usage: qualmor-bench-baseline --shared|--separate|--floor SCRIPT\n", stderr);
     return 2;
   }
   static Baseline baseline;
@@ -128,8 +177,15 @@ int main(int argc, char** argv) {
   gtk_init(nullptr, nullptr);
 
   baseline.shared = shared;
+  baseline.floor = floor;
+  if (floor) qualmor::prepare_webkit_environment();
   baseline.context = qualmor::create_web_context("qualmor-bench-baseline", serve_path);
-  for (const qualmor::WindowConfig& config : qualmor::build_app_config().windows) {
+  for (qualmor::WindowConfig config : qualmor::build_app_config().windows) {
+    if (floor) {
+      if (config.label != "main") continue;
+      config.url = kFloorPath;
+      config.visible = true;
+    }
     open_window(baseline, config);
   }
   gtk_main();

@@ -90,6 +90,10 @@ def memory(ctx):
     otherwise)."""
     shell = Shell(ctx.build)
     separate, shared = Baseline(ctx.build, "--separate"), Baseline(ctx.build, "--shared")
+    # The engine's own least: one static line of text with the shell's engine
+    # settings. No program on this engine goes below it, so it shows how low
+    # the ratios above can go at all.
+    floor = Baseline(ctx.build, "--floor")
     settle = ctx.options.settle
 
     def measure(program):
@@ -101,7 +105,7 @@ def memory(ctx):
         finally:
             run.stop()
 
-    readings = in_turn((shell, separate, shared), ctx.options.memory_runs, measure)
+    readings = in_turn((shell, separate, shared, floor), ctx.options.memory_runs, measure)
     figures = []
     for n, kind in enumerate(("PSS", "USS")):
         mib = {name: [r[n] for r in runs] for name, runs in readings.items()}
@@ -112,6 +116,13 @@ def memory(ctx):
             figures.append(Figure.of_medians(
                 f"total {kind} {settle:g} s after start, vs {baseline.name}", "MiB",
                 mib[shell.name], mib[baseline.name], target=target if kind == "PSS" else None))
+    pss = {name: [r[0] for r in runs] for name, runs in readings.items()}
+    for baseline in (separate, shared):
+        figures.append(Figure.of_medians(
+            f"total PSS {settle:g} s after start of {floor.name} (one line of text), "
+            f"vs {baseline.name}", "MiB", pss[floor.name], pss[baseline.name], target=None))
+    figures.append(Figure.of_medians(f"total PSS {settle:g} s after start, vs {floor.name}",
+                                     "MiB", pss[shell.name], pss[floor.name], target=None))
     return figures
 
 
