@@ -84,12 +84,13 @@ Status install_tray_icon(TrayRegistry& tray, WindowFacility& windows, std::funct
 
 Json set_unattended_active(TrayRegistry& tray, bool active) {
   tray.unattended_active = active;
-  (void)tray.set_tooltip(kTrayId, unattended_tooltip(active));
+  (void)tray.set_tooltip(kTrayId, tray_look(tray.helper_connected, active).title);
   if (GtkMenu* menu = tray.menu(kTrayId)) set_entry_sensitive(menu, kTrayRevokeEntry, active);
   return Json(nullptr);
 }
 
 void set_helper_connected(TrayRegistry& tray, bool connected) {
+  tray.helper_connected = connected;
   const TrayLook look = tray_look(connected, tray.unattended_active);
   (void)tray.set_image(kTrayId, look.image);
   (void)tray.set_tooltip(kTrayId, look.title);

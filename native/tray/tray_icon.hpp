@@ -19,7 +19,8 @@ std::string_view tray_icon_connected_png();
 // is what the "Beenden" entry runs.
 Status install_tray_icon(TrayRegistry& tray, WindowFacility& windows, std::function<void()> quit);
 
-// Switches the tooltip between the plain and the unattended-access text.
+// Switches the tooltip between the plain and the unattended-access text; while
+// a helper is connected the connected title stays.
 // Without a tray it does nothing.
 Json set_unattended_active(TrayRegistry& tray, bool active);
 

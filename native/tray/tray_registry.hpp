@@ -44,8 +44,11 @@ class TrayRegistry {
   // Switches an icon to one of its images by name (the id names the first).
   bool set_image(std::string_view id, const std::string& name);
 
-  // The paired state the tooltip last showed, restored when a helper leaves.
+  // What the icon's look follows: the paired state (restored when a helper
+  // leaves) and whether a helper is connected (which a change of the paired
+  // state must not hide).
   bool unattended_active = false;
+  bool helper_connected = false;
 
  private:
   struct Icon;

@@ -55,6 +55,9 @@ def test_a_connection_is_recorded_shown_and_signalled(shell, desktop):
     wait_for(lambda: str(tray.prop("IconName")) != plain[0], timeout=PROMPT,
              what="the connected tray icon")
     assert str(tray.prop("Title")) == CONNECTED_TITLE
+    # The page reporting the paired state meanwhile keeps the connected title.
+    assert shell.call("main", "set_unattended_active", {"active": False}) is None
+    assert str(tray.prop("Title")) == CONNECTED_TITLE
     open_record = json.loads((state_dir(shell) / "open-connection.json").read_text())
     assert open_record["sessionId"] == session and open_record["unattended"] is False
 
