@@ -64,11 +64,11 @@ const std::pair<const char*, StateQuery> kStateQueries[] = {
 void register_app_commands(Dispatcher& dispatcher, const AppConfig& config) {
   const Identity& id = config.identity;
   for (const auto& [name, value] :
-       {std::pair{"version", &id.version}, std::pair{"name", &id.product_name},
-        std::pair{"identifier", &id.identifier}}) {
+       {std::pair{"version", id.version}, std::pair{"name", id.product_name},
+        std::pair{"identifier", id.identifier}}) {
     dispatcher.add_main(
         platform_command("app", name), {},
-        [value](const Json&, const Caller&) -> Result<Json> { return Json(*value); });
+        [text = value](const Json&, const Caller&) -> Result<Json> { return Json(text); });
   }
 }
 
@@ -110,12 +110,13 @@ void register_event_commands(Dispatcher& dispatcher, WindowFacility& windows) {
 
 void register_window_queries(Dispatcher& dispatcher, WindowFacility& windows) {
   for (const auto& [name, query] : kStateQueries) {
-    dispatcher.add_main(platform_command("window", name), {},
-                        [&windows, query](const Json& args, const Caller& caller) -> Result<Json> {
-                          auto state = windows.window_state(target_label(args, caller));
-                          if (!state) return Error{state.error()};
-                          return query(state.value());
-                        });
+    dispatcher.add_main(
+        platform_command("window", name), {},
+        [&windows, query = query](const Json& args, const Caller& caller) -> Result<Json> {
+          auto state = windows.window_state(target_label(args, caller));
+          if (!state) return Error{state.error()};
+          return query(state.value());
+        });
   }
   dispatcher.add_main(
       platform_command("window", "current_monitor"), {},
