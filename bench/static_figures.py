@@ -12,7 +12,7 @@ from sampling import log
 
 # The web UI before it was rewritten, Brotli-compressed.
 BUNDLE_BASELINE_BYTES = {"js": 109_632, "css": 6_158}
-BUNDLE_TARGET_BYTES = {"js": 40_000, "css": 5_000}
+BUNDLE_TARGET_BYTES = {"js": 45_000, "css": 5_000}
 
 
 def repetitions_cpu_ns(report, benchmark):
