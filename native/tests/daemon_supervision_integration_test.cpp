@@ -145,14 +145,15 @@ TEST_F(StandIn, LateEndpointFileIsStillPickedUp) {
 class Unannounced : public StandIn,
                     public ::testing::WithParamInterface<std::pair<const char*, const char*>> {};
 
-TEST_P(Unannounced, TimesOutAfterEightSecondsEndsTheSilentDaemonAndTheNextAttemptStartsAnew) {
+TEST_P(Unannounced, TimesOutEndsTheSilentDaemonAndTheNextAttemptStartsAnew) {
+  state.endpoint_wait = std::chrono::seconds(1);
   std::optional<Result<EndpointDescriptor>> failed;
   {
     test::ScopedEnv fault(GetParam().first, GetParam().second);
     failed = start();
   }
   ASSERT_FALSE(failed->ok());
-  EXPECT_EQ(failed->error(), "daemon did not write endpoint file within 8s");
+  EXPECT_EQ(failed->error(), "daemon did not write endpoint file within 1s");
   EXPECT_TRUE(cache_empty());
   EXPECT_FALSE(child_pid().has_value());
   EXPECT_TRUE(children().empty());
