@@ -68,14 +68,6 @@ std::string status_line(pid_t pid, const std::string& key) {
   return "";
 }
 
-// The children of `pid` (its first thread's), as the kernel lists them.
-std::vector<pid_t> children_of(pid_t pid) {
-  std::ifstream list("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
-  std::vector<pid_t> found;
-  for (pid_t child; list >> child;) found.push_back(child);
-  return found;
-}
-
 // Spawned from a thread that blocks every signal, like the task runtime's
 // workers, while this process holds a descriptor without close-on-exec.
 TEST_F(Supervision, DaemonGetsNoArgumentsNullStdioNoStrayDescriptorsAndNoBlockedSignals) {
@@ -100,7 +92,7 @@ TEST_F(Supervision, DaemonGetsNoArgumentsNullStdioNoStrayDescriptorsAndNoBlocked
   // The daemon is its keeper's only child.
   pid_t pid = 0;
   const bool exec_seen = test::eventually([&] {
-    const auto children = children_of(spawned->pid);
+    const auto children = test::children_of(spawned->pid);
     if (children.size() != 1) return false;
     pid = children[0];
     std::error_code error;
@@ -171,26 +163,31 @@ TEST_F(Supervision, EndingTheDaemonEndsItsWholeTree) {
   EXPECT_TRUE(all_gone(tree));
 }
 
+// Started with this variable set, the binary plays a shell before any test
+// runs: it starts the daemon the variable names and waits to be killed.
+const bool kPlaysShell = [] {
+  const char* program = std::getenv("QUALMOR_TEST_SHELL_DAEMON");
+  if (program == nullptr) return false;
+  if (!spawn_with_null_stdio(program).ok()) std::_Exit(1);
+  for (;;) ::pause();
+}();
+
 // A shell killed outright cannot end anything itself: its daemon's tree must
-// end all the same. Forked while this process has a single thread, the child
-// plays the shell.
+// end all the same.
 TEST(DaemonTree, EndsWithAShellKilledOutright) {
   TempDir data;
   const fs::path program = data / "wrapper";
   test::write_file(program, kWrappedDaemon, fs::perms::owner_all);
-  ASSERT_EQ(std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()), 1)
-      << "forking needs a single thread";
-  const pid_t shell = ::fork();
-  if (shell == 0) {
-    if (!spawn_with_null_stdio(program).ok()) ::_exit(1);
-    for (;;) ::pause();
+  std::optional<test::TestProcess> shell;
+  {
+    test::ScopedEnv plays_shell("QUALMOR_TEST_SHELL_DAEMON", program.native());
+    shell.emplace(std::vector<std::string>{current_exe_path().value()});
   }
-  test::TestProcess shell_process(shell);
   const auto tree = started_tree(program);
   ASSERT_EQ(tree.size(), 3u);
 
-  ::kill(shell, SIGKILL);
-  EXPECT_TRUE(test::eventually([&] { return !shell_process.running(); }));
+  ::kill(shell->pid(), SIGKILL);
+  EXPECT_TRUE(test::eventually([&] { return !shell->running(); }));
   EXPECT_TRUE(all_gone(tree));
 }
 
@@ -206,7 +203,7 @@ TEST_F(Supervision, DaemonThatEndsBeforeAnnouncingFailsTheStartWithItsStatus) {
       {"kill -KILL $$", "daemon exited before writing endpoint file: killed by signal 9 (Killed)",
        "9"},
   };
-  state.endpoint_wait = std::chrono::minutes(10);
+  state.endpoint_wait = std::chrono::seconds(15);
   const fs::path program = data / "short-lived";
   test::ScopedEnv override_exe("QUALMOR_DAEMON_EXE", program.native());
   for (const auto& c : cases) {
