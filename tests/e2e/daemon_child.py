@@ -39,7 +39,7 @@ def wrapper_script(folder, daemon):
 def tree_left(home, daemon, wrapper=None):
     """Processes of a daemon's tree still there, wherever they were reparented
     to: the daemon itself (by its executable, started in `home`) and the
-    wrapper script (by its command line). Zombies count as gone."""
+    wrapper script (the script its interpreter runs). Zombies count as gone."""
     found = []
     for proc in Path("/proc").iterdir():
         if not proc.name.isdigit() or not running(proc.name):
@@ -50,6 +50,6 @@ def tree_left(home, daemon, wrapper=None):
             argv = (proc / "cmdline").read_bytes().split(b"\0")
         except (OSError, ValueError):
             continue  # gone meanwhile, or not ours to see
-        if in_home and (is_daemon or (wrapper and str(wrapper).encode() in argv)):
+        if in_home and (is_daemon or (wrapper and argv[1:2] == [str(wrapper).encode()])):
             found.append(int(proc.name))
     return found
