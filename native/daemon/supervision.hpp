@@ -15,8 +15,8 @@ namespace qualmor {
 bool reap_dead_child(DaemonState& state);
 
 // Ends the child with its whole process tree and waits for it (blocking),
-// leaving `child` empty. Failures are ignored. Used whenever the shell ends its daemon: stop,
-// restart, quit and relaunch.
+// leaving `child` empty. Failures are ignored. Used whenever the shell ends
+// its daemon: stop, restart, quit and relaunch.
 void kill_and_reap_child(DaemonState& state);
 
 // Ends a daemon left running by an earlier run, as named by the endpoint file:
