@@ -168,6 +168,10 @@ def test_a_daemon_that_never_announces_itself_is_never_one_of_many(shell_factory
     wait_for(lambda: not any_daemon_in(shell.home), timeout=5, what="no daemon left")
 
 
+def splash_text(shell):
+    return shell.eval("splash", "return document.body.innerText").get("ok") or ""
+
+
 def test_a_daemon_that_exits_at_once_fails_each_start_at_once(shell_factory, tmp_path):
     exits = tmp_path / "exits-at-once"
     exits.write_text("#!/bin/sh\nexit 1\n")
@@ -176,8 +180,19 @@ def test_a_daemon_that_exits_at_once_fails_each_start_at_once(shell_factory, tmp
     # Three attempts, 600 ms apart, none waiting for an endpoint file that
     # cannot come: the person reads why within seconds.
     wait_for(lambda: "daemon exited before writing endpoint file: exit status 1" in
-             (shell.eval("splash", "return document.body.innerText").get("ok") or ""),
-             timeout=10, what="the failure with the daemon's status on the splash")
+             splash_text(shell), timeout=10,
+             what="the failure with the daemon's status on the splash")
+
+
+# The person asked for one daemon: the bundled one (beside the shell in this
+# build) does not start in its place, and the splash and the log say why.
+def test_a_daemon_path_that_is_not_utf8_is_refused_and_said(shell_factory):
+    shell = shell_factory({"QUALMOR_DAEMON_EXE": "/opt/d\udce9mon"}).launch()
+    wait_for(lambda: "QUALMOR_DAEMON_EXE is not valid UTF-8: /opt/d\ufffdmon" in
+             splash_text(shell), timeout=10, what="the refusal on the splash")
+    assert ("[pondra] QUALMOR_DAEMON_EXE is not valid UTF-8: /opt/d\ufffdmon \u2014 not starting "
+            "any other daemon in its place") in shell.log_lines()
+    assert not any_daemon_in(shell.home)
 
 
 def test_a_paired_host_shows_paired_with_its_monitors_on_every_launch(shell_factory):
