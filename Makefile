@@ -37,11 +37,13 @@ test: format-check build test-unit test-asan fuzz test-web test-e2e
 test-unit: build
 	scripts/with-desktop ctest --test-dir $(BUILD) --output-on-failure -j 2
 
+# The unit suites and the integration suites (supervision against the stand-in
+# daemon, the stand-in itself), with the stand-in sanitized too.
 test-asan: bootstrap
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUALMOR_SANITIZE=ON
-	cmake --build $(ASAN_BUILD) -j $(JOBS) --target unit_tests
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUALMOR_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target sanitized_tests
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -L unit -j 2
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -L 'unit|integration' -j 2
 
 # libFuzzer targets under ASan and UBSan, FUZZ_SECONDS each, from the seed corpora in fuzz/corpus/.
 fuzz: bootstrap

@@ -50,10 +50,11 @@ def descendants(root_pid, table):
 
 
 def program_processes(root_pid):
-    """A program and its WebKit helper processes (web and network processes);
-    a daemon the shell started is a product of its own and not counted."""
+    """A program and its helper processes (WebKit's web and network processes,
+    the shell's daemon keeper); a daemon the shell started is a product of its
+    own and not counted."""
     return [p for p in descendants(root_pid, processes())
-            if p.pid == root_pid or p.comm.startswith("WebKit")]
+            if p.pid == root_pid or p.comm.startswith("WebKit") or p.comm == "qualmor-keeper"]
 
 
 def memory_kib(pid):

@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "endpoint/unicode.hpp"
+#include "platform/log.hpp"
 
 namespace qualmor {
 namespace fs = std::filesystem;
@@ -86,6 +88,15 @@ Result<fs::path> resolve_daemon_exe_from(const std::optional<std::string>& overr
 }
 
 Result<fs::path> resolve_daemon_exe() {
+  // Such a value still names a file, but not one this program can show or
+  // compare as text. The person asked for that daemon and no other: starting
+  // the bundled one in its place would hide the mistake behind a working
+  // shell, so the start fails and says why.
+  if (const char* raw = std::getenv("QUALMOR_DAEMON_EXE"); raw && !is_valid_utf8(raw)) {
+    std::string text = "QUALMOR_DAEMON_EXE is not valid UTF-8: " + lossy_utf8(raw);
+    log_line(text + " — not starting any other daemon in its place");
+    return Error{std::move(text)};
+  }
   return resolve_daemon_exe_from(unicode_env("QUALMOR_DAEMON_EXE"), current_exe_path());
 }
 

@@ -13,7 +13,8 @@ inline constexpr const char* kDaemonFileName = "Qualmor.Host.Daemon";
 // Works out which daemon executable to start: the QUALMOR_DAEMON_EXE override,
 // then the packaged locations beside the running shell, then a development
 // checkout. Reads the environment and /proc/self/exe; resolves afresh on
-// every call so a daemon installed while the shell runs is picked up.
+// every call so a daemon installed while the shell runs is picked up. An
+// override that is not valid UTF-8 fails the start (and is logged).
 Result<std::filesystem::path> resolve_daemon_exe();
 
 // The same search with its inputs passed in: the override's value (absent

@@ -4,20 +4,22 @@
 
 #include <boost/asio/any_io_executor.hpp>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <utility>
 
+#include "daemon/process.hpp"
 #include "endpoint/endpoint.hpp"
 #include "platform/async_lock.hpp"
 #include "platform/guarded.hpp"
 
 namespace qualmor {
 
-// The handle of the daemon process this shell started. Dropping it does not
-// end or reap the process; only `reap_dead_child` and `kill_and_reap_child` wait.
-struct DaemonChild {
+// How a reaped child ended: its pid and raw wait status.
+struct ChildExit {
   pid_t pid;
+  int status;
 };
 
 // Everything the shell knows about its daemon, shared by all daemon commands.
@@ -29,6 +31,11 @@ struct DaemonState {
   Guarded<std::optional<EndpointDescriptor>> cached_endpoint;
   AsyncLock spawn_lock;
   Guarded<std::optional<DaemonChild>> child;
+  // The last child reaped, so that a start can tell why its daemon is gone
+  // whoever reaped it.
+  Guarded<std::optional<ChildExit>> last_exit;
+  // How long a start waits for the new daemon's endpoint file.
+  std::chrono::milliseconds endpoint_wait = std::chrono::seconds(8);
   // Told the pid of every child started, so that its exit can be noticed
   // (and the child reaped) without waiting for the next start.
   std::function<void(pid_t)> watch_child;

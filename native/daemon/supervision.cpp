@@ -24,7 +24,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kEndpointWait = 8s;
 constexpr auto kEndpointPoll = 100ms;
 constexpr int kStaleProbes = 10;
 constexpr auto kStaleProbeInterval = 50ms;
@@ -59,31 +58,34 @@ void remove_endpoint_file() {
 }  // namespace
 
 bool reap_dead_child(DaemonState& state) {
-  return state.child.with([](std::optional<DaemonChild>& child) {
-    if (!child) return false;
+  const auto ended = state.child.with([](std::optional<DaemonChild>& child) {
+    std::optional<ChildExit> exit;
+    if (!child) return exit;
     int status = 0;
     const pid_t reaped = ::waitpid(child->pid, &status, WNOHANG);
     if (reaped < 0) {
       log_line(std::string("try_wait err: ") + std::strerror(errno) +
                " — assuming child still alive");
-      return false;
+      return exit;
     }
-    if (reaped == 0) return false;
+    if (reaped == 0) return exit;
     // The raw wait status, as waitpid reported it.
     log_line("daemon child (pid " + std::to_string(child->pid) + ") exited with " +
              std::to_string(status) + " — reaping zombie");
+    if (child->lifeline >= 0) ::close(child->lifeline);
+    exit = ChildExit{child->pid, status};
     child.reset();
-    return true;
+    return exit;
   });
+  if (!ended) return false;
+  state.last_exit.with([&](std::optional<ChildExit>& last) { last = ended; });
+  return true;
 }
 
 void kill_and_reap_child(DaemonState& state) {
   state.child.with([](std::optional<DaemonChild>& child) {
     if (!child) return;
-    ::kill(child->pid, SIGKILL);
-    int status = 0;
-    while (::waitpid(child->pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    end_and_reap(*child);
     child.reset();
   });
 }
@@ -114,6 +116,15 @@ void kill_stale_daemon_from_endpoint(const std::filesystem::path& resolved_exe) 
 
 namespace {
 
+// The wait status of child `pid` once it has ended, whoever reaped it (the
+// exit watcher may have been first).
+std::optional<int> exit_status_of(DaemonState& state, pid_t pid) {
+  reap_dead_child(state);
+  return state.last_exit.with([&](const std::optional<ChildExit>& last) {
+    return last && last->pid == pid ? std::optional<int>(last->status) : std::nullopt;
+  });
+}
+
 // One spawn sequence; the caller holds `spawn_lock`.
 boost::asio::awaitable<Result<EndpointDescriptor>> spawn_locked(DaemonState& state) {
   reap_dead_child(state);
@@ -130,20 +141,22 @@ boost::asio::awaitable<Result<EndpointDescriptor>> spawn_locked(DaemonState& sta
   kill_stale_daemon_from_endpoint(exe.value());
   remove_endpoint_file();
 
-  const auto pid = spawn_with_null_stdio(exe.value());
-  if (!pid) co_return Error{pid.error()};
-  state.child.with([&](std::optional<DaemonChild>& child) { child = DaemonChild{pid.value()}; });
-  if (state.watch_child) state.watch_child(pid.value());
+  const auto spawned = spawn_with_null_stdio(exe.value());
+  if (!spawned) co_return Error{spawned.error()};
+  const pid_t pid = spawned->pid;
+  state.child.with([&](std::optional<DaemonChild>& child) { child = spawned.value(); });
+  if (state.watch_child) state.watch_child(pid);
 
-  const auto deadline = std::chrono::steady_clock::now() + kEndpointWait;
+  const auto deadline = std::chrono::steady_clock::now() + state.endpoint_wait;
   boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
   for (;;) {
     if (std::chrono::steady_clock::now() >= deadline) {
       // A daemon that cannot be reached is a remote-access service without
       // a user interface: it is not left running.
       kill_and_reap_child(state);
+      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(state.endpoint_wait);
       co_return Error{"daemon did not write endpoint file within " +
-                      std::to_string(std::chrono::seconds(kEndpointWait).count()) + "s"};
+                      std::to_string(seconds.count()) + "s"};
     }
     // A file caught half-written fails to parse and is simply read again.
     auto endpoint = read_endpoint();
@@ -151,6 +164,12 @@ boost::asio::awaitable<Result<EndpointDescriptor>> spawn_locked(DaemonState& sta
       state.cached_endpoint.with(
           [&](std::optional<EndpointDescriptor>& cached) { cached = endpoint.value(); });
       co_return std::move(endpoint).value();
+    }
+    // A daemon that has ended will write nothing: waiting on would only keep
+    // the person in front of the splash.
+    if (const auto status = exit_status_of(state, pid)) {
+      co_return Error{"daemon exited before writing endpoint file: " +
+                      describe_wait_status(*status)};
     }
     timer.expires_after(kEndpointPoll);
     co_await timer.async_wait(boost::asio::use_awaitable);

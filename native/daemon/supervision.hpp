@@ -14,20 +14,21 @@ namespace qualmor {
 // Reaps the child if it has exited; true when one was reaped.
 bool reap_dead_child(DaemonState& state);
 
-// SIGKILLs the child and waits for it (blocking), leaving `child` empty. Both
-// failures are ignored. Used whenever the shell ends its daemon: stop, restart,
-// quit and relaunch.
+// Ends the child with its whole process tree and waits for it (blocking),
+// leaving `child` empty. Failures are ignored. Used whenever the shell ends
+// its daemon: stop, restart, quit and relaunch.
 void kill_and_reap_child(DaemonState& state);
 
 // Ends a daemon left running by an earlier run, as named by the endpoint file:
 // SIGTERM, up to ten 50 ms probes, then SIGKILL. Blocks for up to about 0.7 s.
-// Signals nothing unless the id names a running host daemon: one named
-// "Qualmor.Host.Daemon" or running the file `resolved_exe` names.
-void kill_stale_daemon_from_endpoint(const std::filesystem::path& resolved_exe = {});
+// Signals nothing unless the id names a running process of the file
+// `resolved_exe` names (nothing at all when it is empty).
+void kill_stale_daemon_from_endpoint(const std::filesystem::path& resolved_exe);
 
 // One spawn sequence under `spawn_lock`: end a child that never announced
-// itself, start the daemon and wait up to 8 s for its endpoint file (a daemon
-// that stays silent is ended). A caller that waited for the lock gets the
+// itself, start the daemon and wait up to `endpoint_wait` for its endpoint
+// file (a daemon that stays silent is ended; one that exits fails the start
+// at once, with its status). A caller that waited for the lock gets the
 // daemon the previous holder started.
 boost::asio::awaitable<Result<EndpointDescriptor>> spawn_daemon_inner(DaemonState& state);
 

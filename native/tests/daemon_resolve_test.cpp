@@ -139,10 +139,17 @@ TEST(ResolveDaemonExe, ShowsUndecodablePathBytesAsReplacementCharacters) {
             std::string::npos);
 }
 
-TEST(ResolveDaemonExe, OverrideThatIsNotUtf8CountsAsUnset) {
-  test::ScopedEnv override_exe("QUALMOR_DAEMON_EXE", "/nonexistent/\xff");
-  EXPECT_EQ(describe(resolve_daemon_exe()),
-            describe(resolve_daemon_exe_from(std::nullopt, current_exe_path())));
+// The person asked for one daemon: no other starts in its place, and the
+// start says why.
+TEST(ResolveDaemonExe, OverrideThatIsNotUtf8FailsAndSaysWhy) {
+  test::ScopedEnv override_exe("QUALMOR_DAEMON_EXE", "/opt/d\xe9mon");
+  ::testing::internal::CaptureStderr();
+  const auto found = resolve_daemon_exe();
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(describe(found), "error: QUALMOR_DAEMON_EXE is not valid UTF-8: /opt/d\uFFFDmon");
+  EXPECT_EQ(log,
+            "[pondra] QUALMOR_DAEMON_EXE is not valid UTF-8: /opt/d\uFFFDmon \u2014 not starting "
+            "any other daemon in its place\n");
 }
 
 // The shell found through a symbolic link in another directory looks beside

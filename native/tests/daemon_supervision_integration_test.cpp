@@ -67,6 +67,13 @@ class StandIn : public ::testing::Test {
     return state.child.with(
         [](auto& child) { return child ? std::optional<pid_t>(child->pid) : std::nullopt; });
   }
+  // The daemon itself: the only child of the keeper the shell started.
+  std::optional<pid_t> daemon_pid() {
+    const auto keeper = child_pid();
+    if (!keeper) return std::nullopt;
+    const auto found = test::children_of(*keeper);
+    return found.size() == 1 ? std::optional<pid_t>(found[0]) : std::nullopt;
+  }
   bool cache_empty() {
     return state.cached_endpoint.with([](auto& cached) { return !cached.has_value(); });
   }
@@ -93,7 +100,7 @@ TEST_F(StandIn, ConcurrentStartsShareOneDaemonAndLaterStartsReuseIt) {
     EXPECT_EQ(result.value(), results[0].value());
   }
   EXPECT_EQ(children().size(), 1u);
-  EXPECT_EQ(child_pid(), pid_t(results[0]->ProcessId));
+  EXPECT_EQ(daemon_pid(), pid_t(results[0]->ProcessId));
 
   // With its daemon alive the cache answers: no file is read, nothing starts.
   fs::remove(endpoint_file());
@@ -111,11 +118,13 @@ TEST_F(StandIn, DaemonThatExitsIsReapedAndReplaced) {
   }
   ASSERT_TRUE(first->ok()) << first->error();
   const std::uint32_t old_pid = first->value().ProcessId;
-  // Exited, and still waiting for the shell to reap it.
+  const pid_t keeper = child_pid().value();
+  // Exited (its keeper with it, with its status), and still waiting for the
+  // shell to reap it.
   ASSERT_TRUE(test::eventually([&] {
     siginfo_t info{};
-    return ::waitid(P_PID, id_t(old_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-           info.si_pid == pid_t(old_pid);
+    return ::waitid(P_PID, id_t(keeper), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == keeper;
   }));
 
   ::testing::internal::CaptureStderr();
@@ -123,11 +132,10 @@ TEST_F(StandIn, DaemonThatExitsIsReapedAndReplaced) {
   const std::string log = ::testing::internal::GetCapturedStderr();
 
   ASSERT_TRUE(second.ok()) << second.error();
-  const std::string pid = std::to_string(old_pid);
-  EXPECT_THAT(log, HasSubstr("[pondra] daemon child (pid " + pid +
+  EXPECT_THAT(log, HasSubstr("[pondra] daemon child (pid " + std::to_string(keeper) +
                              ") exited with 0 — reaping zombie\n"
                              "[pondra] cached daemon pid " +
-                             pid + " is dead — invalidating endpoint cache\n"));
+                             std::to_string(old_pid) + " is dead — invalidating endpoint cache\n"));
   EXPECT_NE(second->ProcessId, old_pid);
   EXPECT_TRUE(second->Token != first->value().Token) << "token unchanged";  // Never print it.
   EXPECT_EQ(test::process_state(pid_t(old_pid)), 0);
@@ -137,7 +145,7 @@ TEST_F(StandIn, LateEndpointFileIsStillPickedUp) {
   test::ScopedEnv delay("QUALMOR_STANDIN_ENDPOINT_DELAY_MS", "1500");
   const auto result = start();
   ASSERT_TRUE(result.ok()) << result.error();
-  EXPECT_EQ(child_pid(), pid_t(result->ProcessId));
+  EXPECT_EQ(daemon_pid(), pid_t(result->ProcessId));
 }
 
 // A daemon that writes no usable file is ended when the wait runs out: one
@@ -145,14 +153,15 @@ TEST_F(StandIn, LateEndpointFileIsStillPickedUp) {
 class Unannounced : public StandIn,
                     public ::testing::WithParamInterface<std::pair<const char*, const char*>> {};
 
-TEST_P(Unannounced, TimesOutAfterEightSecondsEndsTheSilentDaemonAndTheNextAttemptStartsAnew) {
+TEST_P(Unannounced, TimesOutEndsTheSilentDaemonAndTheNextAttemptStartsAnew) {
+  state.endpoint_wait = std::chrono::seconds(1);
   std::optional<Result<EndpointDescriptor>> failed;
   {
     test::ScopedEnv fault(GetParam().first, GetParam().second);
     failed = start();
   }
   ASSERT_FALSE(failed->ok());
-  EXPECT_EQ(failed->error(), "daemon did not write endpoint file within 8s");
+  EXPECT_EQ(failed->error(), "daemon did not write endpoint file within 1s");
   EXPECT_TRUE(cache_empty());
   EXPECT_FALSE(child_pid().has_value());
   EXPECT_TRUE(children().empty());

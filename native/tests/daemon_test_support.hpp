@@ -156,6 +156,14 @@ class TestProcess {
   pid_t pid_ = -1;
 };
 
+// The children of `pid` (of its first thread), as the kernel lists them.
+inline std::vector<pid_t> children_of(pid_t pid) {
+  std::ifstream list("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  std::vector<pid_t> found;
+  for (pid_t child; list >> child;) found.push_back(child);
+  return found;
+}
+
 // The single-letter state from /proc/PID/stat ('Z' for a zombie), or 0 when gone.
 inline char process_state(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");

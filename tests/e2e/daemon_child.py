@@ -1,18 +1,15 @@
 """The daemon child of a shell under test, as far as tests of its ending need
 it. The descriptor's token never leaves this module."""
 
+import os
 from pathlib import Path
-
-import pytest
 
 
 def start_daemon(shell):
-    """The shell's daemon child, once the main view has settled on one (it
-    restarts the first daemon in place); returns its process id."""
+    """The shell's daemon, once the main view has settled on one (it restarts
+    the first daemon in place); returns its process id."""
     shell.wait_session()
     answer = shell.invoke("main", "start_daemon")
-    if answer == {"error": "Command start_daemon not found"}:
-        pytest.skip("this build has no daemon supervision")
     assert "ok" in answer, answer.get("error")
     return int(answer["ok"]["ProcessId"])
 
@@ -28,3 +25,31 @@ def running(pid):
     except OSError:
         return False
     return stat.rsplit(")", 1)[1].split()[0] != "Z"
+
+
+def wrapper_script(folder, daemon):
+    """A script that runs `daemon` and stays its parent, as a distribution's
+    wrapper would; the shell is pointed at it through QUALMOR_DAEMON_EXE."""
+    script = Path(folder) / "qualmor-daemon-wrapper"
+    script.write_text(f'#!/bin/sh\n"{daemon}"\n')
+    script.chmod(0o755)
+    return script
+
+
+def tree_left(home, daemon, wrapper=None):
+    """Processes of a daemon's tree still there, wherever they were reparented
+    to: the daemon itself (by its executable, started in `home`) and the
+    wrapper script (the script its interpreter runs). Zombies count as gone."""
+    found = []
+    for proc in Path("/proc").iterdir():
+        if not proc.name.isdigit() or not running(proc.name):
+            continue
+        try:
+            in_home = Path(os.readlink(proc / "cwd")).is_relative_to(home)
+            is_daemon = os.readlink(proc / "exe").startswith(str(daemon))
+            argv = (proc / "cmdline").read_bytes().split(b"\0")
+        except (OSError, ValueError):
+            continue  # gone meanwhile, or not ours to see
+        if in_home and (is_daemon or (wrapper and argv[1:2] == [str(wrapper).encode()])):
+            found.append(int(proc.name))
+    return found

@@ -12,9 +12,10 @@ from pathlib import Path
 
 import pytest
 
-from daemon_child import running, start_daemon
+from daemon_child import running, start_daemon, tree_left, wrapper_script
 from desktop import wait_for
 from shell import CTL, DAEMON
+from test_tray import Tray
 
 SHOWN = """
 const text = (selector) => document.querySelector(selector)?.textContent ?? null;
@@ -46,30 +47,34 @@ def daemon_session(shell):
     return json.loads(done.stdout)
 
 
-def daemons_of(shell):
-    """Daemon processes whose parent is the shell, zombies included."""
-    found = []
+def descendants(root):
+    """Names of the processes below `root`, by pid, zombies included."""
+    table = {}
     for stat in Path("/proc").glob("[0-9]*/stat"):
         try:
             text = stat.read_text()
         except OSError:
             continue
         name = text[text.index("(") + 1:text.rindex(")")]
-        parent = int(text.rsplit(")", 1)[1].split()[1])
-        if parent == shell.proc.pid and name.startswith("Qualmor.Host.D"):
-            found.append(int(stat.parent.name))
+        table[int(stat.parent.name)] = (name, int(text.rsplit(")", 1)[1].split()[1]))
+    found, todo = {}, [root]
+    while todo:
+        parent = todo.pop()
+        for pid, (name, ppid) in table.items():
+            if ppid == parent:
+                found[pid] = name
+                todo.append(pid)
     return found
 
 
+def daemons_of(shell):
+    """Daemon processes below the shell, zombies included."""
+    return [pid for pid, name in descendants(shell.proc.pid).items()
+            if name.startswith("Qualmor.Host.D")]
+
+
 def any_daemon_in(home):
-    for proc in Path("/proc").iterdir():
-        try:
-            if Path(os.readlink(proc / "cwd")).is_relative_to(home) and \
-                    os.readlink(proc / "exe").startswith(str(DAEMON)):
-                return True
-        except (OSError, ValueError):
-            continue
-    return False
+    return bool(tree_left(home, DAEMON))
 
 
 @pytest.mark.parametrize("death", [signal.SIGKILL, signal.SIGTERM])
@@ -106,33 +111,87 @@ def test_a_daemon_lost_during_a_helper_session_hides_the_indicator(shell):
     wait_for(lambda: shell.is_visible("main"), timeout=5, what="the main window back")
 
 
-@pytest.mark.parametrize("stop", [signal.SIGTERM, signal.SIGINT, signal.SIGHUP])
-def test_ending_the_shell_ends_its_daemon(shell, stop):
+def quit_from_the_tray(shell, desktop):
+    Tray(desktop, shell).choose("Beenden")
+
+
+def signal_with(number):
+    return lambda shell, desktop: shell.proc.send_signal(number)
+
+
+# Every way the shell ends, "Beenden" and a shell killed outright included,
+# with a daemon that is not the shell's own child: a wrapper script runs it.
+@pytest.mark.parametrize("end", [quit_from_the_tray, signal_with(signal.SIGTERM),
+                                 signal_with(signal.SIGINT), signal_with(signal.SIGHUP),
+                                 signal_with(signal.SIGKILL)],
+                         ids=["Beenden", "SIGTERM", "SIGINT", "SIGHUP", "SIGKILL"])
+def test_every_end_of_the_shell_ends_the_daemons_whole_tree(shell_factory, desktop, tmp_path,
+                                                             end):
+    wrapper = wrapper_script(tmp_path, DAEMON)
+    shell = shell_factory({"QUALMOR_DAEMON_EXE": str(wrapper)}).launch()
     daemon = start_daemon(shell)
-    shell.proc.send_signal(stop)
-    assert shell.proc.wait(timeout=10) == 0
-    assert not running(daemon)
+    assert running(daemon) and len(tree_left(shell.home, DAEMON, wrapper)) == 2
+    end(shell, desktop)
+    shell.proc.wait(timeout=30)
+    wait_for(lambda: not tree_left(shell.home, DAEMON, wrapper), timeout=5,
+             what="nothing of the daemon's tree left")
 
 
-def test_a_killed_shell_takes_its_daemon_along(shell):
-    daemon = start_daemon(shell)
-    shell.proc.kill()
-    shell.proc.wait(timeout=10)
-    wait_for(lambda: not running(daemon), timeout=1, what="the daemon to end with the shell")
+# Through the first failed start and into the next, with the daemon run
+# directly and through a wrapper script: one daemon at a time, and nothing
+# left once the shell has gone.
+@pytest.mark.parametrize("wrapped", [False, True], ids=["direct", "wrapped"])
+def test_a_daemon_that_never_announces_itself_is_never_one_of_many(shell_factory, tmp_path,
+                                                                    wrapped):
+    env = {"QUALMOR_STANDIN_NO_ENDPOINT": "1"}
+    if wrapped:
+        env["QUALMOR_DAEMON_EXE"] = str(wrapper_script(tmp_path, DAEMON))
+    shell = shell_factory(env).launch()
 
+    def starts():
+        return sum(line.startswith("[pondra] spawning daemon: ")
+                   for line in shell.log_lines()[shell.log_start:])
 
-def test_a_daemon_that_never_announces_itself_is_never_one_of_many(shell_factory):
-    shell = shell_factory({"QUALMOR_STANDIN_NO_ENDPOINT": "1"}).launch()
     seen = 0
-    # Through the first 8 s wait and into the splash's second attempt.
-    deadline = time.monotonic() + 10
-    while time.monotonic() < deadline:
-        seen = max(seen, len(daemons_of(shell)))
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline and starts() < 2:
+        seen = max(seen, len(tree_left(shell.home, DAEMON)))
         time.sleep(0.1)
-    assert "[pondra] spawning daemon: " + str(DAEMON) in shell.log_lines()
+    settled = time.monotonic() + 1
+    while time.monotonic() < settled:
+        seen = max(seen, len(tree_left(shell.home, DAEMON)))
+        time.sleep(0.1)
+    assert starts() >= 2
     assert seen == 1
     shell.proc.terminate()
     assert shell.proc.wait(timeout=10) == 0
+    wait_for(lambda: not any_daemon_in(shell.home), timeout=5, what="no daemon left")
+
+
+def splash_text(shell):
+    return shell.eval("splash", "return document.body.innerText").get("ok") or ""
+
+
+def test_a_daemon_that_exits_at_once_fails_each_start_at_once(shell_factory, tmp_path):
+    exits = tmp_path / "exits-at-once"
+    exits.write_text("#!/bin/sh\nexit 1\n")
+    exits.chmod(0o755)
+    shell = shell_factory({"QUALMOR_DAEMON_EXE": str(exits)}).launch()
+    # Three attempts, 600 ms apart, none waiting for an endpoint file that
+    # cannot come: the person reads why within seconds.
+    wait_for(lambda: "daemon exited before writing endpoint file: exit status 1" in
+             splash_text(shell), timeout=10,
+             what="the failure with the daemon's status on the splash")
+
+
+# The person asked for one daemon: the bundled one (beside the shell in this
+# build) does not start in its place, and the splash and the log say why.
+def test_a_daemon_path_that_is_not_utf8_is_refused_and_said(shell_factory):
+    shell = shell_factory({"QUALMOR_DAEMON_EXE": "/opt/d\udce9mon"}).launch()
+    wait_for(lambda: "QUALMOR_DAEMON_EXE is not valid UTF-8: /opt/d\ufffdmon" in
+             splash_text(shell), timeout=10, what="the refusal on the splash")
+    assert ("[pondra] QUALMOR_DAEMON_EXE is not valid UTF-8: /opt/d\ufffdmon \u2014 not starting "
+            "any other daemon in its place") in shell.log_lines()
     assert not any_daemon_in(shell.home)
 
 

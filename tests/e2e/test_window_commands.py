@@ -8,9 +8,9 @@ from pathlib import Path
 
 import pytest
 
-from daemon_child import running, start_daemon
+from daemon_child import running, start_daemon, tree_left, wrapper_script
 from desktop import sized_window, visible_windows, wait_for
-from shell import SHELL
+from shell import DAEMON, SHELL
 
 
 def shell_pids(home):
@@ -99,12 +99,19 @@ def test_relaunch_leaves_exactly_one_shell(shell, relaunched):
     assert shell.log_lines().count("[pondra] run() entry") == 2
 
 
-def test_relaunch_ends_the_daemon_child_first(shell, relaunched):
+# Also a daemon that is not the shell's own child (a wrapper script runs it):
+# all of its tree goes.
+@pytest.mark.parametrize("wrapped", [False, True], ids=["direct", "wrapped"])
+def test_relaunch_ends_the_daemon_child_first(shell_factory, relaunched, tmp_path, wrapped):
+    wrapper = wrapper_script(tmp_path, DAEMON) if wrapped else None
+    shell = shell_factory({"QUALMOR_DAEMON_EXE": str(wrapper)} if wrapped else {}).launch()
     daemon = start_daemon(shell)
+    tree = tree_left(shell.home, DAEMON, wrapper)
+    assert daemon in tree and len(tree) == (2 if wrapped else 1)
     relaunched.append(shell.home)
     relaunch(shell)
     assert shell.proc.wait(timeout=30) == 0
-    assert not running(daemon)
+    assert not any(running(pid) for pid in tree)
     wait_for(lambda: answers(shell), what="the new shell on the control socket")
     assert len(shell_pids(shell.home)) == 1
 
