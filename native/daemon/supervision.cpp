@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "daemon/process.hpp"
 #include "daemon/resolve.hpp"
@@ -50,6 +51,15 @@ void forget_cached_endpoint(DaemonState& state) {
   state.cached_endpoint.with([](std::optional<EndpointDescriptor>& cached) { cached.reset(); });
 }
 
+// Every end of the child that the shell did not bring about passes here.
+void note_unasked_end(DaemonState& state, int status) {
+  state.restarts.with([&](RestartPolicy& restarts) {
+    if (restarts.ended_unasked(std::chrono::steady_clock::now(), status)) {
+      log_line(restarts.refusal() + " — not starting it again until asked to try again");
+    }
+  });
+}
+
 // Only a file written by the daemon about to start may end the wait.
 void remove_endpoint_file() {
   std::error_code ignored;
@@ -59,7 +69,7 @@ void remove_endpoint_file() {
 }  // namespace
 
 bool reap_dead_child(DaemonState& state) {
-  return state.child.with([](std::optional<DaemonChild>& child) {
+  return state.child.with([&state](std::optional<DaemonChild>& child) {
     if (!child) return false;
     int status = 0;
     const pid_t reaped = ::waitpid(child->pid, &status, WNOHANG);
@@ -73,6 +83,7 @@ bool reap_dead_child(DaemonState& state) {
     log_line("daemon child (pid " + std::to_string(child->pid) + ") exited with " +
              std::to_string(status) + " — reaping zombie");
     child.reset();
+    note_unasked_end(state, status);
     return true;
   });
 }
@@ -114,13 +125,9 @@ void kill_stale_daemon_from_endpoint(const std::filesystem::path& resolved_exe) 
 
 namespace {
 
-// One spawn sequence; the caller holds `spawn_lock`.
+// Starts one daemon and waits for its announcement; the caller holds
+// `spawn_lock` and decides when pages may have the endpoint.
 boost::asio::awaitable<Result<EndpointDescriptor>> spawn_locked(DaemonState& state) {
-  reap_dead_child(state);
-  if (auto live = take_live_cached(state, "is dead inside spawn-lock — invalidating")) {
-    co_return *live;
-  }
-
   const auto exe = resolve_daemon_exe();
   if (!exe) co_return Error{exe.error()};
   log_line("spawning daemon: " + lossy_utf8(exe->native()));
@@ -133,6 +140,8 @@ boost::asio::awaitable<Result<EndpointDescriptor>> spawn_locked(DaemonState& sta
   const auto pid = spawn_with_null_stdio(exe.value());
   if (!pid) co_return Error{pid.error()};
   state.child.with([&](std::optional<DaemonChild>& child) { child = DaemonChild{pid.value()}; });
+  state.restarts.with(
+      [](RestartPolicy& restarts) { restarts.spawned(std::chrono::steady_clock::now()); });
   if (state.watch_child) state.watch_child(pid.value());
 
   const auto deadline = std::chrono::steady_clock::now() + kEndpointWait;
@@ -147,13 +156,59 @@ boost::asio::awaitable<Result<EndpointDescriptor>> spawn_locked(DaemonState& sta
     }
     // A file caught half-written fails to parse and is simply read again.
     auto endpoint = read_endpoint();
-    if (endpoint) {
-      state.cached_endpoint.with(
-          [&](std::optional<EndpointDescriptor>& cached) { cached = endpoint.value(); });
-      co_return std::move(endpoint).value();
-    }
+    if (endpoint) co_return std::move(endpoint).value();
     timer.expires_after(kEndpointPoll);
     co_await timer.async_wait(boost::asio::use_awaitable);
+  }
+}
+
+enum class Proving { stayed_up, ended, taken_away };
+
+// A daemon started after its predecessor ended quickly is watched until it
+// has run for the proving time; pages get nothing from it meanwhile.
+boost::asio::awaitable<Proving> prove(DaemonState& state) {
+  const auto [must, proven_at, ends] = state.restarts.with([](RestartPolicy& restarts) {
+    return std::tuple(restarts.must_prove(), restarts.proven_at(), restarts.ends());
+  });
+  if (!must) co_return Proving::stayed_up;
+  boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
+  for (;;) {
+    reap_dead_child(state);
+    if (!state.child.with([](std::optional<DaemonChild>& child) { return child.has_value(); })) {
+      const bool ended = state.restarts.with([&](RestartPolicy& r) { return r.ends() != ends; });
+      co_return ended ? Proving::ended : Proving::taken_away;
+    }
+    if (std::chrono::steady_clock::now() >= proven_at) co_return Proving::stayed_up;
+    timer.expires_after(kEndpointPoll);
+    co_await timer.async_wait(boost::asio::use_awaitable);
+  }
+}
+
+// The spawn sequence under `spawn_lock`: reuse a daemon a concurrent caller
+// has just started, else start daemons until one stays up or the shell gives
+// up on them. Only a daemon that stayed up is cached and announced.
+boost::asio::awaitable<Result<EndpointDescriptor>> spawn_checked(
+    DaemonState& state, const std::function<void()>& announce) {
+  reap_dead_child(state);
+  if (auto live = take_live_cached(state, "is dead inside spawn-lock — invalidating")) {
+    co_return *live;
+  }
+  for (;;) {
+    const auto refusal = state.restarts.with([](RestartPolicy& restarts) {
+      return restarts.given_up() ? std::optional(restarts.refusal()) : std::nullopt;
+    });
+    if (refusal) co_return Error{*refusal};
+    auto endpoint = co_await spawn_locked(state);
+    if (!endpoint) co_return endpoint;
+    const Proving proving = co_await prove(state);
+    if (proving == Proving::taken_away) co_return Error{"daemon was stopped while it started"};
+    if (proving == Proving::ended) continue;
+    state.cached_endpoint.with(
+        [&](std::optional<EndpointDescriptor>& cached) { cached = endpoint.value(); });
+    state.restarts.with(
+        [](RestartPolicy& restarts) { restarts.handed_out(std::chrono::steady_clock::now()); });
+    if (announce) announce();
+    co_return endpoint;
   }
 }
 
@@ -161,7 +216,7 @@ boost::asio::awaitable<Result<EndpointDescriptor>> spawn_locked(DaemonState& sta
 
 boost::asio::awaitable<Result<EndpointDescriptor>> spawn_daemon_inner(DaemonState& state) {
   const auto held = co_await state.spawn_lock.lock();
-  co_return co_await spawn_locked(state);
+  co_return co_await spawn_checked(state, state.announce_started);
 }
 
 std::optional<EndpointDescriptor> cached_live_endpoint(DaemonState& state) {
@@ -185,9 +240,15 @@ boost::asio::awaitable<Result<EndpointDescriptor>> restart_daemon_in_place(
   kill_stale_daemon_from_endpoint(exe ? exe.value() : std::filesystem::path());
   forget_cached_endpoint(state);
   remove_endpoint_file();
-  auto result = co_await spawn_locked(state);
-  if (result) announce_respawn();
-  co_return result;
+  // Asked for by name: a daemon that had stopped too often gets another go.
+  state.restarts.with([](RestartPolicy& restarts) { restarts.try_again(); });
+  co_return co_await spawn_checked(state, announce_respawn);
+}
+
+boost::asio::awaitable<Result<EndpointDescriptor>> retry_daemon(DaemonState& state) {
+  log_line("trying the daemon again");
+  state.restarts.with([](RestartPolicy& restarts) { restarts.try_again(); });
+  co_return co_await start_daemon(state);
 }
 
 void stop_daemon(DaemonState& state) {
