@@ -7,8 +7,8 @@ import pytest
 
 
 def start_daemon(shell):
-    """The shell's daemon child, once the main view has settled on one (it
-    restarts the first daemon in place); returns its process id."""
+    """The shell's daemon child, once the main view shows its session;
+    returns its process id."""
     shell.wait_session()
     answer = shell.invoke("main", "start_daemon")
     if answer == {"error": "Command start_daemon not found"}:

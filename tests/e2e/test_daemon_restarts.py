@@ -2,7 +2,11 @@
 credentials are not passed off as a session; a healthy daemon is started once
 per launch and its first session stays on screen."""
 
+import os
+import signal
+import threading
 import time
+from pathlib import Path
 
 from desktop import wait_for
 from shell import DAEMON
@@ -86,6 +90,63 @@ def test_a_daemon_that_keeps_stopping_is_given_up_then_tried_again(shell_factory
     assert not after["stopping"] and not after["lost"]
     assert "[pondra] trying the daemon again" in shell.log_lines()
     assert "Connected to relay server" in after["body"]
+
+
+def daemons_of(pid):
+    """The shell's daemon children (its web processes are children too)."""
+    found = []
+    for task in Path(f"/proc/{pid}/task").glob("*"):
+        try:
+            found += [int(child) for child in (task / "children").read_text().split()]
+        except OSError:
+            continue
+    named = []
+    for child in found:
+        try:
+            if Path(f"/proc/{child}/comm").read_text().startswith("Qualmor.Host.D"):
+                named.append(child)
+        except OSError:
+            continue
+    return named
+
+
+def sockets_of(pid):
+    try:
+        return sum(os.readlink(fd).startswith("socket:") for fd in Path(f"/proc/{pid}/fd").iterdir())
+    except OSError:
+        return 0
+
+
+def kill_on_first_connection(shell, stop):
+    """Ends every daemon of the shell as soon as it has accepted a
+    connection: idle, the stand-in holds only its listening socket."""
+    while not stop.is_set():
+        for child in daemons_of(shell.proc.pid):
+            if sockets_of(child) >= 2:
+                try:
+                    os.kill(child, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+        time.sleep(0.005)
+
+
+def test_a_daemon_that_dies_on_every_connection_is_given_up(shell_factory):
+    shell = shell_factory().launch()
+    stop = threading.Event()
+    killer = threading.Thread(target=kill_on_first_connection, args=(shell, stop), daemon=True)
+    killer.start()
+    try:
+        page = wait_for(lambda: (p := sample(shell)) and p["stopping"] and p, timeout=60,
+                        what="the notice that the host service keeps stopping")
+        assert page["last"] == "Last ended by signal 9 (SIGKILL)"
+        assert not shows_id(page)
+        spawns = shell.spawns()
+        assert spawns <= 3
+        time.sleep(3)
+        assert shell.spawns() == spawns
+    finally:
+        stop.set()
+        killer.join()
 
 
 def test_one_daemon_per_launch_and_no_error_before_the_session(shell_factory):
