@@ -16,6 +16,8 @@ from static_figures import bundle_size, start_daemon_fast_path
 # The splash stays up at least this long before it hands over to the main
 # window, so a session cannot be shown sooner than the pages load plus this.
 SPLASH_MINIMUM_MS = 1200
+# RestartLimits::served_well, with a margin.
+DAEMON_SERVED_WELL_S = 11
 
 
 def launch_time(ctx):
@@ -64,6 +66,10 @@ def recovery_ms(ctx, shell):
         shell.wait_session(run, ctx.options.timeout)
         times = []
         for _ in range(ctx.options.launch_runs):
+            # A daemon that ends before it has served this long counts
+            # towards the shell's giving up on it, and the next one is first
+            # watched for a while: the crash measured here is a single one.
+            time.sleep(DAEMON_SERVED_WELL_S)
             times.append(shell.recover_from_daemon_kill(run, ctx.options.timeout) * 1000)
             log(f"shell: new session shown {times[-1]:.1f} ms after the daemon was killed")
         return times

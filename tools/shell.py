@@ -107,11 +107,9 @@ class Shell:
 
     def wait_session(self, timeout=20):
         """Waits until the main window shows a session: the splash has handed
-        over and the main view has finished bringing itself up, including the
-        restart of the daemon that follows the main view's permission check."""
-        wait_for(self._respawned, timeout=timeout, what="the daemon restarted in place")
+        over and the main view has a session ID from the daemon."""
         # The main view hides the indicator, then asks for a session: once the
-        # new daemon has been asked, the view's own window requests are behind it.
+        # daemon has been asked, the view's own window requests are behind it.
         wait_for(lambda: "session.start" in self.daemon_calls(), timeout=timeout,
                  what="a session asked of the daemon")
         # The splash closes itself when it hands over to main.
@@ -122,15 +120,10 @@ class Shell:
         return wait_for(lambda: self.eval("main", script).get("ok"), timeout=timeout,
                         what="a session in the main window")
 
-    def _respawned(self):
-        # The old endpoint file is gone and the old daemon ended once the
-        # shell spawns after tearing down.
-        lines = self.log_lines()[self.log_start:]
-        teardown = "[pondra] restart_daemon_in_place: tearing down current daemon"
-        if teardown not in lines:
-            return False
-        after = lines[lines.index(teardown):]
-        return any(line.startswith("[pondra] spawning daemon: ") for line in after)
+    def spawns(self):
+        """How many daemons this launch has started, by the shell's log."""
+        return sum(line.startswith("[pondra] spawning daemon: ")
+                   for line in self.log_lines()[self.log_start:])
 
     def _daemon_control(self, method, params=None):
         # The stand-in's control tool finds the daemon through the endpoint file.

@@ -20,6 +20,10 @@ boost::asio::awaitable<Result<Json>> start_daemon_command(DaemonState& state) {
   co_return to_reply(co_await start_daemon(state));
 }
 
+boost::asio::awaitable<Result<Json>> retry_daemon_command(DaemonState& state) {
+  co_return to_reply(co_await retry_daemon(state));
+}
+
 // The event goes out on the main thread, where window calls belong; being
 // posted before the task's result, it reaches the pages before the reply does.
 boost::asio::awaitable<Result<Json>> restart_daemon_command(DaemonState& state, EmitToAll emit) {
@@ -30,7 +34,12 @@ boost::asio::awaitable<Result<Json>> restart_daemon_command(DaemonState& state, 
 }  // namespace
 
 void register_daemon_commands(Dispatcher& dispatcher, DaemonState& state, EmitToAll emit_to_all) {
+  // Every new daemon is news to pages that stopped after a failed start.
+  state.announce_started = [emit_to_all] {
+    post_to_main([emit_to_all] { emit_to_all("daemon-respawned", Json(nullptr)); });
+  };
   dispatcher.add_task("start_daemon", {}, [&state](Json) { return start_daemon_command(state); });
+  dispatcher.add_task("retry_daemon", {}, [&state](Json) { return retry_daemon_command(state); });
   dispatcher.add_task("restart_daemon_in_place", {}, [&state, emit = std::move(emit_to_all)](Json) {
     return restart_daemon_command(state, emit);
   });

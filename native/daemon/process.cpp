@@ -144,9 +144,8 @@ std::string describe_wait_status(int status) {
   if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
   if (WIFSIGNALED(status)) {
     const int signal = WTERMSIG(status);
-    const char* name = ::sigdescr_np(signal);
-    return "killed by signal " + std::to_string(signal) +
-           (name ? " (" + std::string(name) + ")" : "");
+    const char* name = ::sigabbrev_np(signal);
+    return "signal " + std::to_string(signal) + (name ? std::string(" (SIG") + name + ")" : "");
   }
   return "wait status " + std::to_string(status);
 }

@@ -33,7 +33,7 @@ Result<DaemonChild> spawn_with_null_stdio(const std::filesystem::path& program);
 // handle is spent afterwards.
 void end_and_reap(const DaemonChild& child);
 
-// A wait status as a person reads it: "exit status 1", "killed by signal 9 (Killed)".
+// A wait status as a person reads it: "exit status 1", "signal 9 (SIGKILL)".
 std::string describe_wait_status(int status);
 
 // Liveness probe: kill(pid, 0) succeeds. Ids that do not name one process (0,

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "daemon/process.hpp"
+#include "daemon/restart_policy.hpp"
 #include "endpoint/endpoint.hpp"
 #include "platform/async_lock.hpp"
 #include "platform/guarded.hpp"
@@ -39,6 +40,11 @@ struct DaemonState {
   // Told the pid of every child started, so that its exit can be noticed
   // (and the child reaped) without waiting for the next start.
   std::function<void(pid_t)> watch_child;
+  // Counts the daemon's own ends and says when to stop starting it again.
+  Guarded<RestartPolicy> restarts;
+  // Told each time pages are given a newly started daemon, so that pages
+  // that gave up after a failed start follow it.
+  std::function<void()> announce_started;
 };
 
 }  // namespace qualmor

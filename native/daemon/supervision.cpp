@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "daemon/process.hpp"
 #include "daemon/resolve.hpp"
@@ -49,6 +50,15 @@ void forget_cached_endpoint(DaemonState& state) {
   state.cached_endpoint.with([](std::optional<EndpointDescriptor>& cached) { cached.reset(); });
 }
 
+// Every end of the child that the shell did not bring about passes here.
+void note_unasked_end(DaemonState& state, int status) {
+  state.restarts.with([&](RestartPolicy& restarts) {
+    if (restarts.ended_unasked(std::chrono::steady_clock::now(), status)) {
+      log_line(restarts.refusal() + " — not starting it again until asked to try again");
+    }
+  });
+}
+
 // Only a file written by the daemon about to start may end the wait.
 void remove_endpoint_file() {
   std::error_code ignored;
@@ -58,7 +68,7 @@ void remove_endpoint_file() {
 }  // namespace
 
 bool reap_dead_child(DaemonState& state) {
-  const auto ended = state.child.with([](std::optional<DaemonChild>& child) {
+  const auto ended = state.child.with([&state](std::optional<DaemonChild>& child) {
     std::optional<ChildExit> exit;
     if (!child) return exit;
     int status = 0;
@@ -75,6 +85,7 @@ bool reap_dead_child(DaemonState& state) {
     if (child->lifeline >= 0) ::close(child->lifeline);
     exit = ChildExit{child->pid, status};
     child.reset();
+    note_unasked_end(state, status);
     return exit;
   });
   if (!ended) return false;
@@ -125,13 +136,9 @@ std::optional<int> exit_status_of(DaemonState& state, pid_t pid) {
   });
 }
 
-// One spawn sequence; the caller holds `spawn_lock`.
+// Starts one daemon and waits for its announcement; the caller holds
+// `spawn_lock` and decides when pages may have the endpoint.
 boost::asio::awaitable<Result<EndpointDescriptor>> spawn_locked(DaemonState& state) {
-  reap_dead_child(state);
-  if (auto live = take_live_cached(state, "is dead inside spawn-lock — invalidating")) {
-    co_return *live;
-  }
-
   const auto exe = resolve_daemon_exe();
   if (!exe) co_return Error{exe.error()};
   log_line("spawning daemon: " + lossy_utf8(exe->native()));
@@ -145,6 +152,8 @@ boost::asio::awaitable<Result<EndpointDescriptor>> spawn_locked(DaemonState& sta
   if (!spawned) co_return Error{spawned.error()};
   const pid_t pid = spawned->pid;
   state.child.with([&](std::optional<DaemonChild>& child) { child = spawned.value(); });
+  state.restarts.with(
+      [](RestartPolicy& restarts) { restarts.spawned(std::chrono::steady_clock::now()); });
   if (state.watch_child) state.watch_child(pid);
 
   const auto deadline = std::chrono::steady_clock::now() + state.endpoint_wait;
@@ -160,11 +169,7 @@ boost::asio::awaitable<Result<EndpointDescriptor>> spawn_locked(DaemonState& sta
     }
     // A file caught half-written fails to parse and is simply read again.
     auto endpoint = read_endpoint();
-    if (endpoint) {
-      state.cached_endpoint.with(
-          [&](std::optional<EndpointDescriptor>& cached) { cached = endpoint.value(); });
-      co_return std::move(endpoint).value();
-    }
+    if (endpoint) co_return std::move(endpoint).value();
     // A daemon that has ended will write nothing: waiting on would only keep
     // the person in front of the splash.
     if (const auto status = exit_status_of(state, pid)) {
@@ -176,11 +181,61 @@ boost::asio::awaitable<Result<EndpointDescriptor>> spawn_locked(DaemonState& sta
   }
 }
 
+enum class Proving { stayed_up, ended, taken_away };
+
+// A daemon started after its predecessor ended quickly is watched until it
+// has run for the proving time; pages get nothing from it meanwhile.
+boost::asio::awaitable<Proving> prove(DaemonState& state) {
+  const auto [must, proven_at, ends] = state.restarts.with([](RestartPolicy& restarts) {
+    return std::tuple(restarts.must_prove(), restarts.proven_at(), restarts.ends());
+  });
+  if (!must) co_return Proving::stayed_up;
+  boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
+  for (;;) {
+    reap_dead_child(state);
+    if (!state.child.with([](std::optional<DaemonChild>& child) { return child.has_value(); })) {
+      const bool ended = state.restarts.with([&](RestartPolicy& r) { return r.ends() != ends; });
+      co_return ended ? Proving::ended : Proving::taken_away;
+    }
+    if (std::chrono::steady_clock::now() >= proven_at) co_return Proving::stayed_up;
+    timer.expires_after(kEndpointPoll);
+    co_await timer.async_wait(boost::asio::use_awaitable);
+  }
+}
+
+// The spawn sequence under `spawn_lock`: reuse a daemon a concurrent caller
+// has just started, else start daemons until one stays up or the shell gives
+// up on them. Only a daemon that stayed up is cached and announced.
+boost::asio::awaitable<Result<EndpointDescriptor>> spawn_checked(
+    DaemonState& state, const std::function<void()>& announce) {
+  reap_dead_child(state);
+  if (auto live = take_live_cached(state, "is dead inside spawn-lock — invalidating")) {
+    co_return *live;
+  }
+  for (;;) {
+    const auto refusal = state.restarts.with([](RestartPolicy& restarts) {
+      return restarts.given_up() ? std::optional(restarts.refusal()) : std::nullopt;
+    });
+    if (refusal) co_return Error{*refusal};
+    auto endpoint = co_await spawn_locked(state);
+    if (!endpoint) co_return endpoint;
+    const Proving proving = co_await prove(state);
+    if (proving == Proving::taken_away) co_return Error{"daemon was stopped while it started"};
+    if (proving == Proving::ended) continue;
+    state.cached_endpoint.with(
+        [&](std::optional<EndpointDescriptor>& cached) { cached = endpoint.value(); });
+    state.restarts.with(
+        [](RestartPolicy& restarts) { restarts.handed_out(std::chrono::steady_clock::now()); });
+    if (announce) announce();
+    co_return endpoint;
+  }
+}
+
 }  // namespace
 
 boost::asio::awaitable<Result<EndpointDescriptor>> spawn_daemon_inner(DaemonState& state) {
   const auto held = co_await state.spawn_lock.lock();
-  co_return co_await spawn_locked(state);
+  co_return co_await spawn_checked(state, state.announce_started);
 }
 
 std::optional<EndpointDescriptor> cached_live_endpoint(DaemonState& state) {
@@ -204,9 +259,15 @@ boost::asio::awaitable<Result<EndpointDescriptor>> restart_daemon_in_place(
   kill_stale_daemon_from_endpoint(exe ? exe.value() : std::filesystem::path());
   forget_cached_endpoint(state);
   remove_endpoint_file();
-  auto result = co_await spawn_locked(state);
-  if (result) announce_respawn();
-  co_return result;
+  // Asked for by name: a daemon that had stopped too often gets another go.
+  state.restarts.with([](RestartPolicy& restarts) { restarts.try_again(); });
+  co_return co_await spawn_checked(state, announce_respawn);
+}
+
+boost::asio::awaitable<Result<EndpointDescriptor>> retry_daemon(DaemonState& state) {
+  log_line("trying the daemon again");
+  state.restarts.with([](RestartPolicy& restarts) { restarts.try_again(); });
+  co_return co_await start_daemon(state);
 }
 
 void stop_daemon(DaemonState& state) {

@@ -29,7 +29,11 @@ void kill_stale_daemon_from_endpoint(const std::filesystem::path& resolved_exe);
 // itself, start the daemon and wait up to `endpoint_wait` for its endpoint
 // file (a daemon that stays silent is ended; one that exits fails the start
 // at once, with its status). A caller that waited for the lock gets the
-// daemon the previous holder started.
+// daemon the previous holder started. A daemon started after one that ended
+// quickly is handed out only once it has stayed up (`RestartLimits`); once
+// the shell has given up on a daemon that keeps stopping, this refuses with
+// "daemon keeps stopping (…)". A new daemon is announced through
+// `state.announce_started`.
 boost::asio::awaitable<Result<EndpointDescriptor>> spawn_daemon_inner(DaemonState& state);
 
 // The cheap path taken on every reconnection: reap, probe the cached daemon and
@@ -39,10 +43,15 @@ std::optional<EndpointDescriptor> cached_live_endpoint(DaemonState& state);
 boost::asio::awaitable<Result<EndpointDescriptor>> start_daemon(DaemonState& state);
 
 // Replaces the running daemon with a fresh one, under the spawn lock so that
-// it never takes away a daemon another caller is waiting for;
-// `announce_respawn` runs once after the new daemon has announced itself.
+// it never takes away a daemon another caller is waiting for. Being asked
+// for, it starts the count of quick ends afresh. `announce_respawn` runs once
+// the new daemon is handed out.
 boost::asio::awaitable<Result<EndpointDescriptor>> restart_daemon_in_place(
     DaemonState& state, std::function<void()> announce_respawn);
+
+// "Try again" after the shell gave up: the count of quick ends starts afresh
+// and the daemon is started (or the running one returned).
+boost::asio::awaitable<Result<EndpointDescriptor>> retry_daemon(DaemonState& state);
 
 // Ends the child and forgets its endpoint. The endpoint file stays.
 void stop_daemon(DaemonState& state);

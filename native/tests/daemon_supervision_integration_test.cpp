@@ -16,6 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using namespace std::chrono_literals;
 
 const fs::path kStandIn = fs::path(QUALMOR_BUILD_DIR) / "Qualmor.Host.Daemon";
 constexpr const char* kFaultSwitches[] = {
@@ -141,6 +142,52 @@ TEST_F(StandIn, DaemonThatExitsIsReapedAndReplaced) {
   EXPECT_EQ(test::process_state(pid_t(old_pid)), 0);
 }
 
+// Started again and again, a daemon that ends a second after its start is
+// given up on after three quick ends; none after the first reaches a caller,
+// and "try again" starts afresh.
+TEST_F(StandIn, DaemonThatKeepsStoppingIsGivenUpAndTriedAgain) {
+  state.restarts.with([](RestartPolicy& restarts) { restarts.limits.proving_time = 2s; });
+  std::vector<pid_t> started;
+  const auto spawns = [&] {
+    if (auto pid = child_pid(); pid && (started.empty() || started.back() != *pid)) {
+      started.push_back(*pid);
+    }
+  };
+  std::optional<Result<EndpointDescriptor>> result;
+  {
+    test::ScopedEnv exit_soon("QUALMOR_STANDIN_EXIT_AFTER_S", "1");
+    ASSERT_TRUE(start().ok());
+    spawns();
+    ASSERT_TRUE(test::eventually([&] { return test::process_state(started[0]) == 'Z'; }));
+    auto pending = boost::asio::co_spawn(
+        runtime.executor(), test::optional_result(start_daemon(state)), boost::asio::use_future);
+    while (pending.wait_for(20ms) != std::future_status::ready) spawns();
+    result = *pending.get();
+  }
+  ASSERT_FALSE(result->ok());
+  EXPECT_EQ(result->error(), "daemon keeps stopping (ended 3 times in a row; last: exit status 0)");
+  EXPECT_EQ(started.size(), 3u);
+  EXPECT_TRUE(cache_empty());
+  EXPECT_TRUE(children().empty());
+  // Refused at once, without a new daemon.
+  EXPECT_EQ(start().error(), result->error());
+  EXPECT_TRUE(children().empty());
+
+  const auto again = test::run(runtime.executor(), retry_daemon(state));
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(children().size(), 1u);
+}
+
+// Ends the shell asks for are not the daemon's failures.
+TEST_F(StandIn, StopsAndRestartsAreNotCounted) {
+  for (int round = 0; round < 4; ++round) {
+    ASSERT_TRUE(start().ok());
+    stop_daemon(state);
+    ASSERT_TRUE(test::run(runtime.executor(), restart_daemon_in_place(state, [] {})).ok());
+  }
+  EXPECT_FALSE(state.restarts.with([](RestartPolicy& restarts) { return restarts.must_prove(); }));
+}
+
 TEST_F(StandIn, LateEndpointFileIsStillPickedUp) {
   test::ScopedEnv delay("QUALMOR_STANDIN_ENDPOINT_DELAY_MS", "1500");
   const auto result = start();
@@ -245,6 +292,10 @@ TEST_F(Commands, RestartReplacesTheChildAndAnnouncesItOnce) {
   for (const auto& item : first->items()) keys.push_back(item.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"Role", "Url", "Token", "ProcessId", "SchemaVersion"}));
   const pid_t old_pid = first.value()["ProcessId"].get<pid_t>();
+  // A start that brought up a new daemon is news to every page too.
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].first, "daemon-respawned");
+  events.clear();
 
   const auto second = invoke("restart_daemon_in_place");
   ASSERT_TRUE(second.ok()) << second.error();
@@ -281,7 +332,7 @@ TEST_F(Commands, RestartDuringAPendingStartLetsTheStartFinish) {
   ASSERT_TRUE(restarted.ok()) << restarted.error();
   EXPECT_NE(restarted.value()["ProcessId"], started->value()["ProcessId"]);
   EXPECT_EQ(children().size(), 1u);
-  EXPECT_EQ(events.size(), 1u);
+  EXPECT_EQ(events.size(), 2u);  // One for each new daemon.
 }
 
 TEST_F(Commands, StopEndsTheChildAndLeavesTheEndpointFile) {

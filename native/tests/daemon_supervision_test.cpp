@@ -200,8 +200,7 @@ TEST_F(Supervision, DaemonThatEndsBeforeAnnouncingFailsTheStartWithItsStatus) {
     const char* raw_status;
   } cases[] = {
       {"exit 3", "daemon exited before writing endpoint file: exit status 3", "768"},
-      {"kill -KILL $$", "daemon exited before writing endpoint file: killed by signal 9 (Killed)",
-       "9"},
+      {"kill -KILL $$", "daemon exited before writing endpoint file: signal 9 (SIGKILL)", "9"},
   };
   state.endpoint_wait = std::chrono::seconds(15);
   const fs::path program = data / "short-lived";

@@ -6,8 +6,8 @@ from pathlib import Path
 
 
 def start_daemon(shell):
-    """The shell's daemon, once the main view has settled on one (it restarts
-    the first daemon in place); returns its process id."""
+    """The shell's daemon child, once the main view shows its session;
+    returns its process id."""
     shell.wait_session()
     answer = shell.invoke("main", "start_daemon")
     assert "ok" in answer, answer.get("error")

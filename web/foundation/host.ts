@@ -23,6 +23,7 @@ type Label = { label: string };
 // command or argument key fails the type check.
 export interface HostCommands {
   start_daemon: [NoArgs, EndpointDescriptor];
+  retry_daemon: [NoArgs, EndpointDescriptor];
   restart_daemon_in_place: [NoArgs, EndpointDescriptor];
   stop_daemon: [NoArgs, null];
   bundled_daemon_path: [NoArgs, string];

@@ -38,6 +38,12 @@ export class DaemonRpcClient {
   deadlineTimer: ReturnType<typeof setTimeout> | null = null;
   readonly #connectionListeners = new Set<ConnectionListener>();
   readonly #opened = new WeakSet<WebSocket>();
+  // The shell's text after it failed to start the daemon. While set, nothing
+  // the client does on its own asks the shell again: no page keeps starting a
+  // daemon in the background that the shell could not bring up.
+  #halted: string | null = null;
+  // Counts resets: an attempt begun before one comes to nothing.
+  #epoch = 0;
 
   get isOpen(): boolean {
     return this.ws !== null && this.ws.readyState === WebSocket.OPEN;
@@ -61,48 +67,75 @@ export class DaemonRpcClient {
   // The shell replaced the daemon: the current socket (if it still looks
   // open) leads to a dead process, so a page that was connected moves to the
   // new daemon at once instead of after the reconnection delay.
+  // A client stopped by a failed start follows the new daemon too.
   renew(): void {
-    if (this.ws === null && this.reconnectTimer === null) return;
+    if (this.ws === null && this.reconnectTimer === null && this.#halted === null) return;
     if (this.#connecting) return; // It asks the shell for the daemon anew.
+    this.#halted = null;
     this.#cancelReconnect();
     this.reconnectAttempt = 0;
     this.#openNew().catch(() => this.scheduleReconnect());
   }
 
+  // A person asked for the daemon: the next attempt may ask the shell again.
+  resume(): void {
+    this.#halted = null;
+  }
+
+  // Forgets the connection and everything in flight, as a page starting
+  // afresh would have it; an attempt still under way comes to nothing.
+  reset(): void {
+    this.#epoch += 1;
+    const socket = this.ws;
+    if (socket) socket.onopen = socket.onerror = socket.onclose = socket.onmessage = null;
+    this.ws = null;
+    this.#connecting = null;
+    this.#halted = null;
+    this.#cancelReconnect();
+    if (this.deadlineTimer !== null) clearTimeout(this.deadlineTimer);
+    this.deadlineTimer = null;
+    this.reconnectAttempt = 0;
+    this.pending.clear();
+  }
+
   ensureConnected(): Promise<void> {
     if (this.isOpen) return Promise.resolve();
     if (this.#connecting) return this.#connecting;
+    if (this.#halted !== null) return Promise.reject(new Error(this.#halted));
     return this.#openNew();
   }
 
   #openNew(): Promise<void> {
-    const attempt = this.#connect();
+    const epoch = this.#epoch;
+    const attempt = this.#connect(epoch);
     this.#connecting = attempt;
     const settled = () => {
       if (this.#connecting === attempt) this.#connecting = null;
+      return epoch === this.#epoch;
     };
     attempt.then(
       () => {
-        settled();
-        this.#announce({ state: 'open' });
+        if (settled()) this.#announce({ state: 'open' });
       },
       (error: unknown) => {
-        settled();
-        this.#announce({ state: 'failed', error: errorText(error) });
+        if (settled()) this.#announce({ state: 'failed', error: errorText(error) });
       },
     );
     return attempt;
   }
 
-  async #connect(): Promise<void> {
+  async #connect(epoch: number): Promise<void> {
     let endpoint: EndpointDescriptor;
     try {
       endpoint = await invokeHost('start_daemon');
     } catch (error) {
       // The shell rejects with its text; callers of `call` always get an
       // error object whose message is that text.
-      throw error instanceof Error ? error : new Error(errorText(error));
+      const text = errorText(error);
+      if (epoch === this.#epoch) this.#halted = text;
+      throw error instanceof Error ? error : new Error(text);
     }
+    if (epoch !== this.#epoch) throw new Error(t('lib.rpc.disconnected'));
     const socket = new WebSocket(socketAddress(endpoint));
     this.#replaceSocket(socket);
     await new Promise<void>((resolve, reject) => {
@@ -215,7 +248,7 @@ export class DaemonRpcClient {
   }
 
   scheduleReconnect(): void {
-    if (this.reconnectTimer !== null) return;
+    if (this.reconnectTimer !== null || this.#halted !== null) return;
     const delay = RECONNECT_DELAYS_MS[Math.min(this.reconnectAttempt, RECONNECT_DELAYS_MS.length - 1)];
     this.reconnectAttempt += 1;
     this.reconnectTimer = setTimeout(() => {

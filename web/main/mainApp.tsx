@@ -5,7 +5,7 @@ import type { DaemonMethods, MonitorInfo, SessionStatus } from '../foundation/da
 import { useDaemonConnection, useDaemonNotification } from '../foundation/daemonConnection';
 import { errorText, invokeHost } from '../foundation/host';
 import { t } from '../foundation/i18n';
-import { rpcCall } from '../foundation/rpc';
+import { rpcCall, rpcClient } from '../foundation/rpc';
 import { useHostEvent } from '../foundation/useHostEvent';
 import { useMounted } from '../foundation/useMounted';
 import { useConnectionHistory } from './connectionHistory';
@@ -56,9 +56,9 @@ export function MainApp() {
   const [restartBusy, setRestartBusy] = useState(false);
   const [modal, setModal] = useState<Modal>();
   const [credentialsShown, setCredentialsShown] = useState(false);
-  // Whether the helper's arrival was seen, and which connection to the
-  // daemon is the current one.
-  const live = useRef({ helperSeen: false, generation: 0 });
+  // Whether the helper's arrival was seen, which connection to the daemon
+  // is the current one, and the text of the last failure to reach one.
+  const live = useRef<{ helperSeen: boolean; generation: number; failure?: string }>({ helperSeen: false, generation: 0 });
   const isMounted = useMounted();
   useConnectionHistory(session?.SessionId ?? undefined, unattended);
 
@@ -76,8 +76,25 @@ export function MainApp() {
 
   const startSession = async () => {
     setRestartBusy(true);
+    // A person asked: a connection that failed to start may be tried again.
+    rpcClient.resume();
     try {
       adoptStartAnswer(await rpcCall('session.start'), true);
+    } catch (failure) {
+      if (isMounted()) setSessionError(errorText(failure));
+    } finally {
+      if (isMounted()) setRestartBusy(false);
+    }
+  };
+
+  // The shell gave up on a daemon that keeps stopping: it clears its count
+  // and starts one, which every page then follows.
+  const tryDaemonAgain = async () => {
+    setRestartBusy(true);
+    try {
+      await invokeHost('retry_daemon');
+      rpcClient.resume();
+      await rpcClient.ensureConnected();
     } catch (failure) {
       if (isMounted()) setSessionError(errorText(failure));
     } finally {
@@ -91,7 +108,11 @@ export function MainApp() {
     const state = live.current;
     if (!isMounted()) return;
     state.generation += 1;
-    if (change.state === 'open') return void readDaemon(state.generation);
+    if (change.state === 'open') {
+      // The failure to reach a daemon is over.
+      setSessionError((current) => (current === state.failure ? undefined : current));
+      return void readDaemon(state.generation);
+    }
     // The helper went with the daemon.
     if (state.helperSeen) {
       void noteConnectionEnded('daemonLost');
@@ -101,6 +122,7 @@ export function MainApp() {
     if (change.state === 'failed') {
       // Nothing is reachable while no daemon runs, unattended access included.
       setUnattended(false);
+      state.failure = change.error;
       setSessionError(change.error);
     }
   });
@@ -217,6 +239,7 @@ export function MainApp() {
           onShowPairing={() => setModal('pairing')}
           onShowPairingMgmt={() => setModal('pairing-mgmt')}
           onRetrySession={() => void startSession()}
+          onTryDaemonAgain={() => void tryDaemonAgain()}
         />
         <UnattendedRevokeDialog />
         <ModalDialog open={modal === 'pairing'} onClose={closeModal} labelledBy="pairing-title">

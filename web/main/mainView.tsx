@@ -6,6 +6,7 @@ import { toastStore } from '../foundation/toastStore';
 import { useStore } from '../foundation/useStore';
 import { AppInfoDialog } from '../views/appInfoDialog';
 import { ConnectionHistoryDialog } from '../views/connectionHistoryDialog';
+import { DaemonStoppingNotice, daemonStopping } from '../views/daemonStoppingNotice';
 import { SettingsFlyout } from '../views/settingsFlyout';
 import { UpdateDialog } from '../views/updateDialog';
 import { updateService, type UpdateRecord } from '../views/updateService';
@@ -41,6 +42,8 @@ export interface MainViewProps {
   onShowPairingMgmt: () => void;
   onShowAnnouncements?: () => void;
   onRetrySession: () => void;
+  // Once the shell has stopped restarting a daemon that keeps stopping.
+  onTryDaemonAgain: () => void;
 }
 
 const checkForUpdate = () => updateService().check();
@@ -72,6 +75,7 @@ export function MainView(props: MainViewProps) {
   useHostNews(language, setPeerCount);
   useUpdateCheck(checkForUpdate, setUpdate);
   const { sessionId, pin } = props;
+  const stopping = daemonStopping(props.sessionError);
   return (
     <div class="flex h-full flex-col overflow-hidden bg-surface">
       <MainHeader
@@ -85,7 +89,9 @@ export function MainView(props: MainViewProps) {
       />
       {props.helperConnected && props.onEndSession && <HelperConnectedBar onEndSession={props.onEndSession} />}
       <main class="flex min-h-0 flex-auto items-start justify-center overflow-auto px-xl py-lg">
-        {props.sessionError !== undefined ? (
+        {stopping !== undefined ? (
+          <DaemonStoppingNotice lastEnd={stopping} busy={props.retryingSession} onTryAgain={props.onTryDaemonAgain} />
+        ) : props.sessionError !== undefined ? (
           <SessionLostBanner
             paired={props.paired}
             retrying={props.retryingSession}

@@ -1,5 +1,6 @@
-import { LoaderCircle, RefreshCw, TriangleAlert } from 'lucide-preact';
+import { LoaderCircle, TriangleAlert } from 'lucide-preact';
 import { useTranslation } from '../foundation/i18n';
+import { RetryButton } from '../views/retryButton';
 
 export interface SessionLostBannerProps {
   paired: boolean;
@@ -47,17 +48,7 @@ export function SessionLostBanner({ paired, retrying, onRetry, credentialsShown,
           {t('sessionLost.reconnecting')}
         </div>
       ) : (
-        // The label takes the surface colour: white on the light theme's
-        // deep blue, near-black on the dark theme's pale one.
-        <button
-          type="button"
-          disabled={retrying}
-          onClick={onRetry}
-          class="flex h-11 cursor-pointer items-center gap-sm rounded-md bg-brand px-lg text-base font-medium text-surface hover:bg-brand-strong active:bg-brand-pressed disabled:cursor-default disabled:opacity-60"
-        >
-          {retrying ? <LoaderCircle size={16} class="animate-spin" /> : <RefreshCw size={16} />}
-          {t(retrying ? 'sessionLost.retryBusy' : 'sessionLost.retryButton')}
-        </button>
+        <RetryButton busy={retrying} onClick={onRetry} label={t(retrying ? 'sessionLost.retryBusy' : 'sessionLost.retryButton')} />
       )}
     </div>
   );

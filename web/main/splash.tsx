@@ -3,6 +3,7 @@ import { useEffect, useState } from 'preact/hooks';
 import { errorText, invokeHost } from '../foundation/host';
 import { useTranslation, type TranslationKey } from '../foundation/i18n';
 import { useMounted } from '../foundation/useMounted';
+import { DaemonStoppingNotice, daemonStopping } from '../views/daemonStoppingNotice';
 import { DAEMON_OVERRIDE_VARIABLE, daemonSearch } from './startFailure';
 
 export const START_ATTEMPTS = 3;
@@ -107,6 +108,26 @@ export function SplashStartup() {
     return () => clearTimeout(pause);
   }, []);
 
+  // After the shell gave up on a daemon that keeps stopping: it is asked
+  // once more, and a daemon that stays up hands over to main as usual.
+  const [retrying, setRetrying] = useState(false);
+  const tryAgain = async () => {
+    setRetrying(true);
+    let during: Failure['during'] = 'start';
+    try {
+      await invokeHost('retry_daemon');
+      if (!isMounted()) return;
+      setFailure(undefined);
+      setStep({ key: 'app.splash.openingMain' });
+      during = 'open';
+      await invokeHost('complete_splash');
+    } catch (error) {
+      if (isMounted()) setFailure({ during, text: errorText(error) });
+    } finally {
+      if (isMounted()) setRetrying(false);
+    }
+  };
+
   const status = step.attempt ? `${t(step.key)} (${step.attempt}/${START_ATTEMPTS})` : t(step.key);
   return (
     <div data-testid="view-splash" class="h-full">
@@ -115,7 +136,7 @@ export function SplashStartup() {
         status={status}
         version={version}
         note={step.lastFailure && t('app.splash.attemptFailed', step.lastFailure)}
-        failure={failure && <StartFailure failure={failure} />}
+        failure={failure && <StartFailure failure={failure} retrying={retrying} onTryAgain={() => void tryAgain()} />}
       />
     </div>
   );
@@ -130,8 +151,9 @@ const FAILURE_TITLES: Record<Failure['during'], TranslationKey> = {
 // as the detail, and offers the restart. A daemon that is not there at all
 // (the usual first try of a package without it) gets where the shell
 // looked and how to point it elsewhere.
-function StartFailure({ failure }: { failure: Failure }) {
+function StartFailure({ failure, retrying, onTryAgain }: { failure: Failure; retrying: boolean; onTryAgain: () => void }) {
   const { t } = useTranslation();
+  const stopping = failure.during === 'start' ? daemonStopping(failure.text) : undefined;
   const search = failure.during === 'start' ? daemonSearch(failure.text) : { missing: false as const };
   const [path, setPath] = useState(search.missing ? search.path : undefined);
   const isMounted = useMounted();
@@ -143,6 +165,13 @@ function StartFailure({ failure }: { failure: Failure }) {
     );
   }, []);
 
+  if (stopping !== undefined) {
+    return (
+      <div class="mt-sm flex w-full justify-center">
+        <DaemonStoppingNotice lastEnd={stopping} busy={retrying} onTryAgain={onTryAgain} />
+      </div>
+    );
+  }
   return (
     <div class="mt-sm flex w-full max-w-[520px] flex-col items-center gap-md">
       <div role="alert" class="flex flex-col gap-xs">

@@ -25,9 +25,9 @@ const flat = Object.fromEntries(languages.map((lng) => [lng, flatten(catalog[lng
 const placeholders = (text: string) => [...text.matchAll(/\{\{\s*([^}]+?)\s*\}\}/g)].map((m) => m[1]).sort();
 
 describe('translation catalog', () => {
-  it('has 230 keys in the 17 groups, the same in every language', () => {
+  it('has 236 keys in the 17 groups, the same in every language', () => {
     const keys = [...flat.en.keys()];
-    expect(keys).toHaveLength(230);
+    expect(keys).toHaveLength(236);
     const groups: Record<string, number> = {};
     for (const key of keys) {
       const group = key.split('.')[0];
@@ -35,7 +35,7 @@ describe('translation catalog', () => {
     }
     expect(groups).toEqual({
       common: 3,
-      app: 16,
+      app: 22,
       splash: 3,
       settings: 22,
       main: 26,

@@ -86,6 +86,24 @@ describe('DeveloperPanel', () => {
     expect(FakeWebSocket.instances).toHaveLength(0);
   });
 
+  it('says when the shell gave up on a daemon that keeps stopping, and tries again when asked', async () => {
+    const refusal = 'daemon keeps stopping (ended 3 times in a row; last: exit status 3)';
+    host.handlers.start_daemon = () => Promise.reject(refusal);
+    render(<DeveloperPanel />);
+    await settle();
+    expect(screen.getByText('The host service keeps stopping')).toBeTruthy();
+    expect(screen.getByTestId('daemon-stopping-last').textContent).toBe('Last ended with exit status 3');
+    host.handlers.retry_daemon = () => ENDPOINT;
+    host.handlers.start_daemon = () => ENDPOINT;
+    fireEvent.click(screen.getByRole('button', { name: 'Try again' }));
+    await settle();
+    act(() => FakeWebSocket.latest().open());
+    await settle();
+    expect(host.count('retry_daemon')).toBe(1);
+    expect(phase()).toBe('Connected');
+    expect(screen.queryByTestId('daemon-stopping')).toBeNull();
+  });
+
   it('after "Stop service" clears both lists, stays connected, and a ping reads "Connection not open"', async () => {
     const socket = await connected();
     answer(socket, { result: null });

@@ -57,9 +57,5 @@ export function installFakeDaemon(answers: Record<string, Answer> = {}, commands
 
 // The page's client outlives a test; start each one without a connection.
 export function resetRpcClient(): void {
-  const socket = rpcClient.ws;
-  if (socket) socket.onclose = socket.onmessage = null;
-  for (const timer of [rpcClient.reconnectTimer, rpcClient.deadlineTimer]) if (timer !== null) clearTimeout(timer);
-  Object.assign(rpcClient, { ws: null, connecting: null, reconnectTimer: null, deadlineTimer: null, reconnectAttempt: 0 });
-  rpcClient.pending.clear();
+  rpcClient.reset();
 }

@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen } from '@testing-library/preact';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { MainApp } from '../main/mainApp';
 import { followDaemonRespawns } from '../foundation/daemonConnection';
+import { changeLanguage } from '../foundation/i18n';
 import { advance } from './fakeDaemon';
 import { installFakeDaemon } from './fakeDaemonSocket';
 import { FakeWebSocket } from './fakeWebSocket';
@@ -285,6 +286,75 @@ describe('MainApp and its daemon connection', () => {
     }
     expect(screen.getByText(title)).toBeTruthy();
     expect(screen.queryByTestId('session-lost-detail')?.textContent ?? null).toBe(detail);
+  });
+});
+
+describe('a daemon that keeps stopping', () => {
+  const refusal = (last: string) => `daemon keeps stopping (ended 3 times in a row; last: ${last})`;
+  const notice = () => screen.queryByTestId('daemon-stopping');
+
+  it.each([
+    ['en' as const, 'exit status 0', 'The host service keeps stopping', 'Last ended with exit status 0', 'Try again'],
+    ['de' as const, 'signal 9 (SIGKILL)', 'Der Host-Dienst beendet sich immer wieder', 'Zuletzt beendet durch Signal 9 (SIGKILL)', 'Erneut versuchen'],
+  ])('says so in %s with how it last ended, shows no credentials, starts nothing more and tries again when asked', async (language, last, title, detail, button) => {
+    await changeLanguage(language);
+    const daemon = await mount();
+    const stopFollowing = await followDaemonRespawns();
+    expect(shownId()).toContain('123 456 789');
+    daemon.host.handlers.start_daemon = () => Promise.reject(refusal(last));
+    act(() => FakeWebSocket.latest().drop());
+    await advance(120_000);
+    expect(daemon.host.count('start_daemon')).toBe(2);
+    expect(screen.getByText(title)).toBeTruthy();
+    expect(screen.getByTestId('daemon-stopping-last').textContent).toBe(detail);
+    expect(shownId()).toBeUndefined();
+    expect(banner()).toBeNull();
+
+    const endpoint = { Role: 'host', Url: 'ws://127.0.0.1:1/rpc', Token: 't', ProcessId: 2, SchemaVersion: '1' };
+    daemon.host.handlers.retry_daemon = () => {
+      daemon.host.handlers.start_daemon = () => endpoint;
+      daemon.host.emit('daemon-respawned', null);
+      return endpoint;
+    };
+    fireEvent.click(screen.getByRole('button', { name: new RegExp(button) }));
+    await settle();
+    await settle();
+    expect(daemon.host.count('retry_daemon')).toBe(1);
+    expect(notice()).toBeNull();
+    expect(shownId()).toContain('123 456 789');
+    stopFollowing();
+  });
+
+  it('keeps saying so when trying again fails the same way', async () => {
+    const daemon = await mount();
+    daemon.host.handlers.start_daemon = () => Promise.reject(refusal('exit status 1'));
+    act(() => FakeWebSocket.latest().drop());
+    await settle();
+    daemon.host.handlers.retry_daemon = () => Promise.reject(refusal('exit status 2'));
+    fireEvent.click(screen.getByRole('button', { name: /Try again/ }));
+    await settle();
+    expect(screen.getByTestId('daemon-stopping-last').textContent).toBe('Last ended with exit status 2');
+    expect(daemon.host.count('start_daemon')).toBe(2);
+  });
+
+  // The splash can still bring a daemon up after the main page's own start
+  // failed: main follows it and shows no failure for a start that succeeded.
+  it('follows a daemon brought up elsewhere after its own start failed', async () => {
+    const daemon = installFakeDaemon(
+      { 'session.status': () => ({ State: 'Idle' }), 'session.start': () => REGISTERED },
+      { hide_window: () => null, show_window: () => null, set_unattended_active: () => null, start_daemon: () => Promise.reject('daemon did not write endpoint file within 8s') },
+    );
+    const stopFollowing = await followDaemonRespawns();
+    render(<MainApp />);
+    await settle();
+    expect(banner()).not.toBeNull();
+    daemon.host.handlers.start_daemon = () => ({ Role: 'host', Url: 'ws://127.0.0.1:1/rpc', Token: 't', ProcessId: 3, SchemaVersion: '1' });
+    daemon.host.emit('daemon-respawned', null);
+    await settle();
+    await settle();
+    expect(banner()).toBeNull();
+    expect(shownId()).toContain('123 456 789');
+    stopFollowing();
   });
 });
 

@@ -22,6 +22,7 @@ const props: MainViewProps = {
   onShowPairing: () => {},
   onShowPairingMgmt: () => {},
   onRetrySession: () => {},
+  onTryDaemonAgain: () => {},
 };
 
 beforeEach(() => {

@@ -38,34 +38,37 @@ function gate(peerConnected: boolean) {
 const overlay = () => screen.queryByRole('dialog');
 
 describe('on Linux', () => {
-  it('restarts the daemon once after mounting and never shows the overlay', async () => {
+  // A restart there would only replace the daemon (and the credentials
+  // someone may be reading out) right after the first start.
+  it.each([
+    ['everything reported granted', () => LINUX],
+    [
+      'a failing permission query',
+      () => {
+        throw 'no such command';
+      },
+    ],
+  ])('never restarts the daemon and never shows the overlay, with %s', async (_, answer) => {
+    host.handlers.check_mac_permissions = answer;
     const view = render(gate(false));
     await settle();
-    expect(host.count('restart_daemon_in_place')).toBe(1);
     view.rerender(gate(true));
     await settle();
-    expect(overlay()).toBeNull();
-    restarts[0].resolve(null);
-    await advance(1000);
     act(() => host.emit('mac-permissions-changed', LINUX));
-    await settle();
-    expect(host.count('restart_daemon_in_place')).toBe(1);
+    view.rerender(gate(false));
+    await advance(1000);
+    expect(host.count('restart_daemon_in_place')).toBe(0);
+    expect(overlay()).toBeNull();
     expect(screen.getByText('main view')).toBeTruthy();
   });
+});
 
-  it('treats a failing permission query as Linux with everything granted', async () => {
-    host.handlers.check_mac_permissions = () => {
-      throw 'no such command';
-    };
-    render(gate(true));
-    await settle();
-    expect(host.count('restart_daemon_in_place')).toBe(1);
-    expect(overlay()).toBeNull();
-  });
-
-  it('restarts again when the helper leaves during a restart', async () => {
+describe('on macOS', () => {
+  it('restarts the daemon once everything is granted, and again when the helper leaves during the restart', async () => {
+    host.handlers.check_mac_permissions = () => MAC_GRANTED;
     const view = render(gate(true));
     await settle();
+    expect(host.count('restart_daemon_in_place')).toBe(1);
     view.rerender(gate(false));
     await settle();
     expect(host.count('restart_daemon_in_place')).toBe(2);
@@ -85,9 +88,7 @@ describe('on Linux', () => {
     await settle();
     expect(host.count('restart_daemon_in_place')).toBe(2);
   });
-});
 
-describe('on macOS', () => {
   it('keeps the overlay hidden without a connected helper', async () => {
     host.handlers.check_mac_permissions = () => MAC_MISSING;
     render(gate(false));

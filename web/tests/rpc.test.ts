@@ -1,6 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { changeLanguage } from '../foundation/i18n';
-import { DaemonRpcClient, rpcCall, rpcSubscribe } from '../foundation/rpc';
+import { DaemonRpcClient, rpcCall, rpcClient, rpcSubscribe } from '../foundation/rpc';
+import { resetRpcClient } from './fakeDaemonSocket';
 import { installFakeHost } from './fakeHost';
 import { FakeWebSocket } from './fakeWebSocket';
 
@@ -104,6 +105,7 @@ describe('calls', () => {
     expect(client.reconnectTimer).toBeNull();
 
     host.handlers.start_daemon = () => ENDPOINT;
+    client.resume();
     const refused = client.call('ping');
     const refusedFailure = expect(refused).rejects.toThrow('Connection error');
     await settle();
@@ -170,13 +172,8 @@ describe('losing the connection', () => {
 
   it('retries at once after a drop, then after 1, 2, 4, 8, 16, 16 s, and at once again after an open', async () => {
     const socket = await connectedClient();
-    // Alternate the two ways an attempt fails: the socket errors (which also
-    // closes it), or the shell refuses.
-    let socketFails = false;
-    host.handlers.start_daemon = () => {
-      socketFails = !socketFails;
-      return socketFails ? ENDPOINT : Promise.reject('daemon not running');
-    };
+    // Every attempt finds a daemon whose socket then fails (which also
+    // closes it).
     const failLatestOpening = async () => {
       await settle();
       if (FakeWebSocket.latest().readyState === FakeWebSocket.CONNECTING) FakeWebSocket.latest().fail();
@@ -200,7 +197,6 @@ describe('losing the connection', () => {
     }
     expect(attemptTimes).toEqual([1000, 3000, 7000, 15000, 31000, 47000]);
 
-    host.handlers.start_daemon = () => ENDPOINT;
     await vi.advanceTimersByTimeAsync(16000);
     FakeWebSocket.latest().open();
     await settle();
@@ -210,6 +206,43 @@ describe('losing the connection', () => {
     FakeWebSocket.latest().drop();
     await settle();
     expect(host.count('start_daemon')).toBe(before + 1);
+  });
+
+  // A daemon the shell could not start (or gave up restarting) is not
+  // started again behind the person's back, by any page.
+  it('stops after the shell failed to start the daemon, until a new daemon is announced or a person asks', async () => {
+    const socket = await connectedClient();
+    host.handlers.start_daemon = () => Promise.reject('daemon keeps stopping');
+    const changes: string[] = [];
+    client.onConnectionChange((change) => changes.push(change.state === 'failed' ? `failed: ${change.error}` : change.state));
+    socket.drop();
+    await vi.advanceTimersByTimeAsync(120_000);
+    expect(host.count('start_daemon')).toBe(2);
+    expect(changes).toEqual(['lost', 'failed: daemon keeps stopping']);
+    await expect(client.call('ping')).rejects.toThrow('daemon keeps stopping');
+    expect(host.count('start_daemon')).toBe(2);
+
+    host.handlers.start_daemon = () => ENDPOINT;
+    client.renew();
+    await settle();
+    expect(host.count('start_daemon')).toBe(3);
+    FakeWebSocket.latest().open();
+    await settle();
+    expect(changes.at(-1)).toBe('open');
+
+    host.handlers.start_daemon = () => Promise.reject('daemon keeps stopping');
+    FakeWebSocket.latest().drop();
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(host.count('start_daemon')).toBe(4);
+    host.handlers.start_daemon = () => ENDPOINT;
+    client.resume();
+    const asked = client.call('ping');
+    await settle();
+    expect(host.count('start_daemon')).toBe(5);
+    FakeWebSocket.latest().open();
+    await settle();
+    FakeWebSocket.latest().receive({ jsonrpc: '2.0', id: 2, result: 'pong' });
+    await expect(asked).resolves.toBe('pong');
   });
 
   it('never retries at once after an opening that failed', async () => {
@@ -316,6 +349,31 @@ describe('telling views about the connection', () => {
     host.handlers.start_daemon = () => Promise.reject('daemon exe not found');
     await vi.advanceTimersByTimeAsync(2000);
     expect(changes).toEqual(['open', 'lost', 'failed: Connection error', 'failed: daemon exe not found']);
+  });
+
+  // The page's own client lives as long as the page; tests start each case
+  // afresh with it, and what one left under way must not reach the next.
+  it('comes to nothing for an attempt under way when the test helper resets the page client', async () => {
+    let answer: (endpoint: typeof ENDPOINT) => void = () => {};
+    host.handlers.start_daemon = () => new Promise((resolve) => (answer = resolve));
+    resetRpcClient();
+    const changes: string[] = [];
+    const stop = rpcClient.onConnectionChange((change) => changes.push(change.state));
+    const early = rpcClient.call('ping').catch((error: unknown) => (error as Error).message);
+    await settle();
+    resetRpcClient();
+    answer(ENDPOINT);
+    await expect(early).resolves.toBe('Connection lost.');
+    expect(FakeWebSocket.instances).toHaveLength(0);
+    expect(rpcClient.ws).toBeNull();
+    expect(changes).toEqual([]);
+
+    host.handlers.start_daemon = () => ENDPOINT;
+    void rpcClient.ensureConnected().catch(() => {});
+    await settle();
+    stop();
+    resetRpcClient();
+    expect(host.count('start_daemon')).toBe(2);
   });
 
   it('moves to a replaced daemon at once, and leaves a client that never connected alone', async () => {

@@ -87,6 +87,28 @@ describe('SplashStartup', () => {
     expect(bridge.count('relaunch_app')).toBe(1);
   });
 
+  it('says the host service keeps stopping, and hands over to main once trying again brings one up', async () => {
+    const refusal = 'daemon keeps stopping (ended 3 times in a row; last: signal 11 (SIGSEGV))';
+    const bridge = host([refusal, refusal, refusal]);
+    let retry: () => unknown = () => Promise.reject(refusal.replace('11 (SIGSEGV)', '6 (SIGABRT)'));
+    bridge.handlers.retry_daemon = () => retry();
+    render(<SplashStartup />);
+    await advance(5000);
+    expect(screen.getByText('The host service keeps stopping')).toBeTruthy();
+    expect(screen.getByTestId('daemon-stopping-last').textContent).toBe('Last ended by signal 11 (SIGSEGV)');
+    fireEvent.click(screen.getByRole('button', { name: 'Try again' }));
+    await advance(0);
+    expect(screen.getByTestId('daemon-stopping-last').textContent).toBe('Last ended by signal 6 (SIGABRT)');
+    expect(bridge.count('complete_splash')).toBe(0);
+
+    retry = () => ({ Url: 'ws://x' });
+    fireEvent.click(screen.getByRole('button', { name: 'Try again' }));
+    await advance(0);
+    expect(bridge.count('retry_daemon')).toBe(2);
+    expect(bridge.count('complete_splash')).toBe(1);
+    expect(screen.queryByTestId('daemon-stopping')).toBeNull();
+  });
+
   it('shows why the main window could not be opened', async () => {
     host([], () => Promise.reject("window 'main' not found"));
     render(<SplashStartup />);

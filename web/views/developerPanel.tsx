@@ -4,6 +4,7 @@ import { errorText, invokeHost, type EndpointDescriptor } from '../foundation/ho
 import { t, useTranslation } from '../foundation/i18n';
 import { answerOf, isResponse, PendingRequests, readFrame, socketAddress, type RpcResponse } from '../foundation/jsonRpc';
 import { CONNECT_TIMEOUT_MS } from '../foundation/rpc';
+import { DaemonStoppingNotice, daemonStopping } from './daemonStoppingNotice';
 import { useMounted } from '../foundation/useMounted';
 import { buttonLook } from './modalDialog';
 
@@ -113,6 +114,21 @@ export function DeveloperPanel() {
     return () => link.close();
   }, []);
 
+  // The shell gave up on a daemon that keeps stopping: it is asked once more.
+  const [retrying, setRetrying] = useState(false);
+  const tryAgain = async () => {
+    setRetrying(true);
+    try {
+      await invokeHost('retry_daemon');
+      await connect();
+    } catch (failure) {
+      if (isMounted()) setError(errorText(failure));
+    } finally {
+      if (isMounted()) setRetrying(false);
+    }
+  };
+  const stopping = daemonStopping(error ?? undefined);
+
   const stop = async () => {
     link.close();
     await invokeHost('stop_daemon').catch(() => {});
@@ -135,6 +151,7 @@ export function DeveloperPanel() {
             <span class={`size-4 rounded-full ${dot}`} />
             <span class="text-sm text-fg-muted" data-testid="dev-phase">{t(`dev.phase.${phase}`)}</span>
           </div>
+          {stopping !== undefined && <DaemonStoppingNotice lastEnd={stopping} busy={retrying} onTryAgain={() => void tryAgain()} />}
           {error && (
             <p data-testid="dev-error" class="rounded-md border border-danger/20 bg-danger-soft px-sm py-xs text-sm text-danger">{error}</p>
           )}

@@ -40,11 +40,13 @@ const PERMISSIONS: readonly PermissionEntry[] = [
   },
 ];
 
-// Wraps the main view. The daemon only picks up newly granted permissions
-// when it starts, so the first report of everything granted (on every system,
-// right after mounting) restarts it in place once; a helper's disconnection
-// resets that. The overlay asking for permissions only ever shows on macOS
-// while a helper is connected.
+// Wraps the main view. On macOS the daemon only picks up newly granted
+// permissions when it starts, so the first report of everything granted
+// restarts it in place once; a helper's disconnection resets that. Elsewhere
+// nothing is ever granted at run time: the main view goes through without a
+// restart, which would only replace credentials someone may be reading out.
+// The overlay asking for permissions only ever shows on macOS while a helper
+// is connected.
 export function PermissionGate({ children, peerConnected }: { children: ComponentChildren; peerConnected: boolean }) {
   const [status, setStatus] = useState<MacPermissionStatus | null>(null);
   const [reinitState, setReinitState] = useState<ReinitState>('idle');
@@ -72,7 +74,7 @@ export function PermissionGate({ children, peerConnected }: { children: Componen
     attempted.current = false;
   }, [peerConnected]);
 
-  const allGranted = status?.allGranted === true;
+  const allGranted = status?.os === 'macos' && status.allGranted === true;
   useEffect(() => {
     if (!allGranted || attempted.current || reinitState !== 'idle') return;
     attempted.current = true;
