@@ -81,6 +81,7 @@ class Session:
     """Base of the compositor worlds; subclasses start the compositor itself."""
 
     name = "session"
+    desktop_env = {}  # XDG_CURRENT_DESKTOP and the like, for the buses' services too
 
     def __init__(self):
         self.procs = []
@@ -93,12 +94,24 @@ class Session:
         self.popen_user = {}
         self.bus = None
         self.bus_pids = []
-        self.compositor_log = self.scratch / "compositor.log"
         self.observed = self.scratch / "observed.jsonl"
 
     # --- start and stop -------------------------------------------------
 
+    @staticmethod
+    def _x11_socket_dir():
+        """XWayland servers started as another user than root (sway's) would
+        create /tmp/.X11-unix as theirs, which mutter and Xvfb then refuse:
+        create it as the system does, shared and sticky."""
+        sockets = Path("/tmp/.X11-unix")
+        sockets.mkdir(mode=0o1777, exist_ok=True)
+        if os.getuid() == 0 and sockets.stat().st_uid != 0:
+            os.chown(sockets, 0, 0)
+        if os.getuid() == 0:
+            sockets.chmod(0o1777)
+
     def _base_env(self):
+        self._x11_socket_dir()
         for d in (self.home, self.home / ".config", self.home / ".local/share",
                   self.home / ".cache", self.home / ".local/state"):
             d.mkdir(parents=True, exist_ok=True)
@@ -113,6 +126,7 @@ class Session:
             "XDG_DATA_DIRS": "/usr/local/share:/usr/share",
             "XDG_CONFIG_DIRS": "/etc/xdg",
             "XDG_SESSION_TYPE": "wayland",
+            **self.desktop_env,
         }
 
     def _start_bus(self, kind):
@@ -142,6 +156,15 @@ class Session:
             self._base_env()
             self._start_buses()
             self._start_desktop()
+            # Services the bus starts from now on (portals) see the displays.
+            self.bus.call_blocking("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                   "org.freedesktop.DBus", "UpdateActivationEnvironment",
+                                   "a{ss}", (self.env,))
+        except Exception as error:
+            tail = self.log()[-3000:]
+            self.stop()
+            raise RuntimeError(f"the {self.name} world did not start: {error}\n"
+                               f"--- the compositor's log ends:\n{tail}") from error
         except BaseException:
             self.stop()
             raise
@@ -204,12 +227,25 @@ class Session:
         """Runs an X client on the desktop's XWayland display."""
         return self.run(*argv)
 
-    def log(self):
-        """What the compositor wrote to its log so far."""
+    def log(self, name="compositor"):
+        """What a program of the desktop (by default the compositor) logged so far."""
         try:
-            return self.compositor_log.read_text(errors="replace")
+            return (self.scratch / f"{name}.log").read_text(errors="replace")
         except FileNotFoundError:
             return ""
+
+    def children_argv(self):
+        """Command lines of the processes of this world (found by its runtime directory)."""
+        mark = f"XDG_RUNTIME_DIR={self.runtime}".encode()
+        found = []
+        for proc in Path("/proc").iterdir():
+            try:
+                if mark in (proc / "environ").read_bytes().split(b"\0"):
+                    argv = (proc / "cmdline").read_bytes().split(b"\0")
+                    found.append([a.decode(errors="replace") for a in argv])
+            except OSError:
+                continue
+        return [argv for argv in found if argv and argv[0]]
 
     def window(self, title):
         return next((w for w in self.windows() if w.title == title), None)

@@ -30,6 +30,7 @@ class Sway(Session):
     how to run one as the compositor's own user instead."""
 
     name = "sway"
+    desktop_env = {"XDG_CURRENT_DESKTOP": "sway"}
 
     def __init__(self):
         super().__init__()
@@ -41,7 +42,7 @@ class Sway(Session):
         config = self.home / "sway.conf"
         env_file = self.home / "session.env"
         config.write_text(CONFIG.format(w=SIZE[0], h=SIZE[1], env_file=env_file))
-        self.env.update({"XDG_CURRENT_DESKTOP": "sway", "WLR_BACKENDS": "headless",
+        self.env.update({"WLR_BACKENDS": "headless",
                          "WLR_LIBINPUT_NO_DEVICES": "1", "WLR_RENDERER": "pixman"})
         self.popen_user = self.compositor_user
         self.spawn(["sway", "-c", str(config)], log="compositor", user=True)
