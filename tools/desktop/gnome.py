@@ -6,6 +6,7 @@ small user extension of the world opens (unsafe mode)."""
 import json
 import re
 import time
+from pathlib import Path
 
 import dbus
 
@@ -132,6 +133,7 @@ class Gnome(Session):
         return value
 
     def screenshot(self, path):
+        path = Path(path)
         path.parent.mkdir(parents=True, exist_ok=True)
         try:
             ok, _ = self.bus.call_blocking(

@@ -6,6 +6,7 @@ import json
 import shutil
 import time
 import uuid
+from pathlib import Path
 
 from .pointer import click_kwin
 from .session import Session, Toplevel
@@ -100,6 +101,7 @@ class Kde(Session):
         self.script(f"(() => {{ workspace.currentDesktop = {int(number)}; return true; }})()")
 
     def screenshot(self, path):
+        path = Path(path)
         path.parent.mkdir(parents=True, exist_ok=True)
         done = self.run("spectacle", "-b", "-n", "-f", "-o", str(path), timeout=60)
         return done.returncode == 0 and path.exists()

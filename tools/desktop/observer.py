@@ -43,7 +43,9 @@ def main():
 
     def pid_of(sender):
         try:
-            return int(plain.get_unix_process_id(sender))
+            return int(plain.call_blocking("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                              "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+                                              "s", (sender,)))
         except dbus.DBusException:
             return 0  # the sender left before we asked
 

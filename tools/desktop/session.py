@@ -279,7 +279,9 @@ class Session:
 
     def _pid_of(self, name):
         try:
-            return int(self.bus.get_unix_process_id(name))
+            return int(self.bus.call_blocking("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                              "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+                                              "s", (name,)))
         except dbus.DBusException:
             return 0
 

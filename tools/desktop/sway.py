@@ -5,6 +5,7 @@ to run as root."""
 import json
 import os
 import pwd
+from pathlib import Path
 
 from .pointer import click_wlr
 from .session import Session, Toplevel
@@ -73,6 +74,7 @@ class Sway(Session):
         return done.stdout
 
     def screenshot(self, path):
+        path = Path(path)
         path.parent.mkdir(parents=True, exist_ok=True)
         return self.run("grim", str(path)).returncode == 0
 
