@@ -262,11 +262,16 @@ class Session:
 
     def tray_items(self):
         """(bus name, object path) of every item the desktop's tray watcher holds.
-        Watchers keep either "NAME/PATH" (AppIndicator) or a bare bus name."""
+        Watchers keep "NAME/PATH" (KDE's, swaybar's), "NAME@PATH" (GNOME's
+        AppIndicator extension) or a bare bus name."""
         parsed = []
         for item in self._watcher_items():
-            name, slash, path = item.partition("/")
-            parsed.append((name, "/" + path if slash else "/StatusNotifierItem"))
+            if "@/" in item:
+                name, path = item.split("@", 1)
+            else:
+                name, slash, path = item.partition("/")
+                path = "/" + path if slash else "/StatusNotifierItem"
+            parsed.append((name, path))
         return parsed
 
     def tray_activate(self, item, x=0, y=0):
