@@ -23,6 +23,7 @@ def test_main_shows_a_session_on_screen(world, world_shell, artifacts):
     (artifacts / "start-to-session.txt").write_text(f"{world.name}: {took:.1f} s\n")
     shown = wait_for(lambda: shell_windows(world, world_shell), timeout=20,
                      what="a window of the program on the desktop")
+    time.sleep(1)  # a loaded machine paints the session a moment after the page has it
     world.screenshot(artifacts / f"{world.name}-main.png")
     assert session_id
     main = max(shown, key=lambda w: w.width * w.height)
