@@ -35,7 +35,7 @@ from pathlib import Path
 
 import dbus
 
-from .world import NOTIFICATIONS, WATCHER, wait_for
+from .world import NOTIFICATIONS, WATCHER, end, wait_for
 
 OBSERVER = Path(__file__).with_name("observer.py")
 ITEM = "org.kde.StatusNotifierItem"
@@ -179,7 +179,7 @@ class Session:
             self.bus.close()
             self.bus = None
         for proc in reversed(self.procs):
-            self._end(proc)
+            end(proc)
         # What the processes started themselves (XWayland, swaybar, services
         # the bus activated) is in their process groups.
         for group in self.pgroups + self.bus_pids:
@@ -189,16 +189,6 @@ class Session:
                 pass
         self.procs, self.pgroups, self.bus_pids = [], [], []
         shutil.rmtree(self.scratch, ignore_errors=True)
-
-    @staticmethod
-    def _end(proc):
-        if proc.poll() is None:
-            proc.terminate()
-            try:
-                proc.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.wait()
 
     # --- running programs -----------------------------------------------
 
