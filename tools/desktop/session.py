@@ -187,6 +187,11 @@ class Session:
                 os.killpg(group, signal.SIGKILL)
             except (ProcessLookupError, PermissionError):
                 pass
+        for pid in self._own_pids():
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except (ProcessLookupError, PermissionError):
+                pass
         self.procs, self.pgroups, self.bus_pids = [], [], []
         shutil.rmtree(self.scratch, ignore_errors=True)
 
@@ -224,17 +229,26 @@ class Session:
         except FileNotFoundError:
             return ""
 
-    def children_argv(self):
-        """Command lines of the processes of this world (found by its runtime directory)."""
+    def _own_pids(self):
+        """Ids of the processes of this world, found by its runtime directory
+        (some, like KDE's kioslaves, leave every process group they came from)."""
         mark = f"XDG_RUNTIME_DIR={self.runtime}".encode()
-        found = []
         for proc in Path("/proc").iterdir():
             try:
-                if mark in (proc / "environ").read_bytes().split(b"\0"):
-                    argv = (proc / "cmdline").read_bytes().split(b"\0")
-                    found.append([a.decode(errors="replace") for a in argv])
+                if proc.name.isdigit() and mark in (proc / "environ").read_bytes().split(b"\0"):
+                    yield int(proc.name)
             except OSError:
                 continue
+
+    def children_argv(self):
+        """Command lines of the processes of this world."""
+        found = []
+        for pid in self._own_pids():
+            try:
+                argv = Path(f"/proc/{pid}/cmdline").read_bytes().split(b"\0")
+            except OSError:
+                continue
+            found.append([a.decode(errors="replace") for a in argv])
         return [argv for argv in found if argv and argv[0]]
 
     def window(self, title):
