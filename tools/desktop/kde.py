@@ -71,9 +71,13 @@ class Kde(Session):
         """Runs `body` inside KWin; returns the JSON value of its last expression."""
         token = uuid.uuid4().hex
         path = self.scratch / f"script-{token}.js"
-        path.write_text(f"callDBus('com.qualmor.test.Observer', '/', 'com.qualmor.test.Observer', "
-                        f"'Report', JSON.stringify({{token: '{token}', value: (() => {{ return "
-                        f"{body.strip()}; }})()}}));\n")
+        # A script that throws would never answer: its error is the answer then.
+        path.write_text(
+            f"let answer; try {{ answer = {{token: '{token}', value: (() => {{ return "
+            f"{body.strip()}; }})()}}; }} catch (e) {{ answer = {{token: '{token}', "
+            f"error: String(e)}}; }}\n"
+            f"callDBus('com.qualmor.test.Observer', '/', 'com.qualmor.test.Observer', "
+            f"'Report', JSON.stringify(answer));\n")
         scripting = (KWIN, "/Scripting", "org.kde.kwin.Scripting")
         self.bus.call_blocking(*scripting, "loadScript", "ss", (str(path), token))
         try:
@@ -83,6 +87,8 @@ class Kde(Session):
                               timeout=10, what="a KWin script's answer")
         finally:
             self.bus.call_blocking(*scripting, "unloadScript", "s", (token,))
+        if "error" in answer:
+            raise RuntimeError(f"KWin script failed: {answer['error']}")
         return answer.get("value")
 
     def _on_window(self, title, action):
