@@ -29,7 +29,8 @@ def test_main_shows_a_session_on_screen(world, world_shell, artifacts):
     world.screenshot(artifacts / f"{world.name}-main.png")
     assert session_id
     # What the picture shows is still the session, not an ended one.
-    assert world_shell.eval("main", SESSION_SHOWN).get("ok") == session_id
+    assert world_shell.eval("main", SESSION_SHOWN).get("ok") == session_id, \
+        world_shell.eval("main", "return document.body.innerText.slice(0, 400)")
     main = max(shown, key=lambda w: w.width * w.height)
     assert main.width > 0 and main.height > 0
     assert 0 <= main.x and main.x + main.width <= SCREEN[0], main
