@@ -38,6 +38,7 @@ JSON.stringify(global.get_window_actors().map(a => a.meta_window)
         focused: w.has_focus(), floating: true, fullscreen: w.is_fullscreen(),
         workspace: w.is_on_all_workspaces() ? 0 : w.get_workspace().index() + 1,
         pid: w.get_pid(), xwayland: w.get_client_type() === imports.gi.Meta.WindowClientType.X11,
+        above: w.is_above(),
     }; }))
 """
 

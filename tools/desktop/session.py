@@ -63,7 +63,8 @@ SESSION_BUS = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Confi
 class Toplevel:
     """A normal window as the compositor sees it. x, y, width, height are its
     visible bounds in screen pixels (decorations the compositor draws
-    included); workspace is 1-based, 0 when it shows on all of them."""
+    included); workspace is 1-based, 0 when it shows on all of them; above:
+    kept above other windows (sway has no such state: False there)."""
     title: str
     x: int
     y: int
@@ -75,6 +76,7 @@ class Toplevel:
     workspace: int
     pid: int
     xwayland: bool
+    above: bool
 
 
 class Session:
