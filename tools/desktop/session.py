@@ -195,7 +195,17 @@ class Session:
             except (ProcessLookupError, PermissionError):
                 pass
         self.procs, self.pgroups, self.bus_pids = [], [], []
+        self._unmount()
         shutil.rmtree(self.scratch, ignore_errors=True)
+
+    def _unmount(self):
+        """The document portal mounts a FUSE file system in the runtime
+        directory; its mount outlives the portal and would keep the directory."""
+        with open("/proc/mounts", encoding="utf-8") as mounts:
+            points = [line.split()[1] for line in mounts]
+        for point in points:
+            if point.startswith(f"{self.scratch}/"):
+                subprocess.run(["umount", "-l", point], capture_output=True)
 
     # --- running programs -----------------------------------------------
 
