@@ -13,6 +13,7 @@
 #include "app/config.hpp"
 #include "app/daemon_commands.hpp"
 #include "app/daemon_location.hpp"
+#include "app/helper_presence.hpp"
 #include "app/platform_commands.hpp"
 #include "app/window_commands.hpp"
 #include "daemon/state.hpp"
@@ -57,6 +58,7 @@ struct Application {
   TrayRegistry tray;
   // Helper connections, kept in the user's state directory.
   ConnectionHistory history = user_connection_history();
+  HelperPresence helper;
   bool ready = false;
 };
 
@@ -173,7 +175,6 @@ void setup(Application& app) {
       !installed) {
     log_line("tray install failed: " + installed.error());
   }
-  follow_connected_indicator(app.tray, app.windows->window("connected-indicator"));
   show_startup_notification();
 }
 
@@ -245,7 +246,12 @@ void run() {
   register_tray_commands(app.dispatcher, app.tray);
   register_notice_commands(app.dispatcher, *app.windows, show_notification);
   close_interrupted_connection_logged(app.history);
-  register_history_commands(app.dispatcher, app.history);
+  register_history_commands(app.dispatcher, app.history, [](bool connected) {
+    note_helper_presence(app.helper, app.tray, connected);
+  });
+  app.windows->set_close_guard([](std::string_view label) {
+    return label == "main" && keep_main_on_close(app.helper, *app.windows);
+  });
   register_daemon_commands(
       app.dispatcher, app.daemon,
       [](const std::string& event, const Json& payload) { app.windows->emit(event, payload); });

@@ -67,21 +67,27 @@ Result<Json> connection_history_json(const ConnectionHistory& history) {
   return list;
 }
 
-void register_history_commands(Dispatcher& dispatcher, ConnectionHistory& history) {
+void register_history_commands(Dispatcher& dispatcher, ConnectionHistory& history,
+                               std::function<void(bool connected)> on_report) {
   auto timer = std::make_shared<StillOpenTimer>(history);
+  auto report = [on_report = std::move(on_report)](bool connected) {
+    if (on_report) on_report(connected);
+  };
   dispatcher.add_main(
       "note_helper_connected", {{"sessionId", ArgType::String}, {"unattended", ArgType::Boolean}},
-      [&history, timer](const Json& args, const Caller&) {
+      [&history, timer, report](const Json& args, const Caller&) {
+        report(true);
         auto noted = logged(note_connected(history, args.at("sessionId").get<std::string>(),
                                            args.at("unattended").get<bool>(), now_ms()));
         timer->follow();
         return noted;
       });
   dispatcher.add_main("note_helper_disconnected", {{"reason", ArgType::String}},
-                      [&history, timer](const Json& args, const Caller&) -> Result<Json> {
+                      [&history, timer, report](const Json& args, const Caller&) -> Result<Json> {
                         const auto name = args.at("reason").get<std::string>();
                         auto reason = parse_end_reason(name);
                         if (!reason) return Error{"unknown end reason: " + name};
+                        report(false);
                         auto noted = logged(note_ended(history, *reason, now_ms()));
                         timer->follow();
                         return noted;

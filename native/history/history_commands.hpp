@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "history/connection_history.hpp"
 #include "platform/dispatcher.hpp"
 
@@ -16,7 +18,10 @@ Result<Json> connection_history_json(const ConnectionHistory& history);
 // Registers `note_helper_connected` {sessionId, unattended},
 // `note_helper_disconnected` {reason}, `list_connection_history` and
 // `clear_connection_history`. The history must outlive the dispatcher.
-void register_history_commands(Dispatcher& dispatcher, ConnectionHistory& history);
+// `on_report` hears every arrival (true) and end (false) a page reports,
+// whether or not the history could be written.
+void register_history_commands(Dispatcher& dispatcher, ConnectionHistory& history,
+                               std::function<void(bool connected)> on_report = nullptr);
 
 // At start: records a connection a killed shell left open. At an orderly end
 // (quit, relaunch): closes the open one as stopped with the program. Failures

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/bridge.hpp"
@@ -49,6 +50,10 @@ class GtkWindowShell : public WindowFacility {
   GtkWindow* window(std::string_view label) const;
   WebKitWebView* web_view(std::string_view label) const;
 
+  // Asked before a window that hides on close hides; true keeps it as it is.
+  using CloseGuard = std::function<bool(std::string_view label)>;
+  void set_close_guard(CloseGuard guard) { close_guard_ = std::move(guard); }
+
  private:
   struct Entry {
     GtkWindow* window = nullptr;
@@ -77,6 +82,7 @@ class GtkWindowShell : public WindowFacility {
   std::map<std::string, Entry, std::less<>> windows_;
   WebKitWebView* root_view_ = nullptr;  // the view every start-up page is related to
   EventListeners listeners_;
+  CloseGuard close_guard_;
 };
 
 }  // namespace qualmor

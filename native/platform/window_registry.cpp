@@ -121,8 +121,10 @@ void GtkWindowShell::forget(GtkWindow* window) {
 
 gboolean GtkWindowShell::on_delete(GtkWidget* widget, GdkEvent*, gpointer self) {
   const char* label = label_of(widget);
-  const Entry* e = label ? static_cast<GtkWindowShell*>(self)->find(label) : nullptr;
+  auto* shell = static_cast<GtkWindowShell*>(self);
+  const Entry* e = label ? shell->find(label) : nullptr;
   if (e && e->close_hides) {
+    if (shell->close_guard_ && shell->close_guard_(label)) return TRUE;
     gtk_widget_hide(widget);
     return TRUE;
   }

@@ -96,16 +96,6 @@ void set_helper_connected(TrayRegistry& tray, bool connected) {
   (void)tray.set_tooltip(kTrayId, look.title);
 }
 
-void follow_connected_indicator(TrayRegistry& tray, GtkWindow* indicator) {
-  if (!indicator) return;
-  g_signal_connect(indicator, "notify::visible",
-                   G_CALLBACK(+[](GObject* window, GParamSpec*, gpointer data) {
-                     set_helper_connected(*static_cast<TrayRegistry*>(data),
-                                          gtk_widget_get_visible(GTK_WIDGET(window)));
-                   }),
-                   &tray);
-}
-
 void register_tray_commands(Dispatcher& dispatcher, TrayRegistry& tray) {
   dispatcher.add_main("set_unattended_active", {{"active", ArgType::Boolean}},
                       [&tray](const Json& args, const Caller&) -> Result<Json> {

@@ -28,11 +28,6 @@ Json set_unattended_active(TrayRegistry& tray, bool active);
 // paired state's tooltip. Without a tray it does nothing.
 void set_helper_connected(TrayRegistry& tray, bool connected);
 
-// The indicator is on screen exactly while a helper is connected (the main
-// page pins it on arrival and hides it when the helper leaves or the session
-// is ended), so the tray follows its visibility.
-void follow_connected_indicator(TrayRegistry& tray, GtkWindow* indicator);
-
 void register_tray_commands(Dispatcher& dispatcher, TrayRegistry& tray);
 
 }  // namespace qualmor

@@ -147,9 +147,15 @@ def test_screen_reader_reads_the_indicator(reader_shell, reader, desktop, artifa
     def indicator(tree):
         return window(tree, INDICATOR_TITLE)
 
+    # Collapsed, the tab alone says that remote support is active and for how long.
+    tab_name = re.escape(texts["activeForAria"]).replace(re.escape("{{duration}}"), ".+")
+
+    def is_tab(node):
+        return node["role"] == BUTTON and re.fullmatch(tab_name, says(node))
+
     def collapsed(tree):
         frame = indicator(tree)
-        if not frame or not any(says(n) == texts["expandAria"] for n in nodes([frame])):
+        if not frame or not any(is_tab(n) for n in nodes([frame])):
             return None
         return frame
 
@@ -163,7 +169,7 @@ def test_screen_reader_reads_the_indicator(reader_shell, reader, desktop, artifa
     try:
         frame = reader.until(collapsed, "the collapsed indicator")
         # Collapsed, the panel is out of reach: none of its buttons shows or takes focus.
-        reachable = [says(n) for n in nodes([frame]) if n["role"] == BUTTON and says(n) != texts["expandAria"]
+        reachable = [says(n) for n in nodes([frame]) if n["role"] == BUTTON and not is_tab(n)
                      and {"showing", "focusable"} & set(n["states"])]
         assert reachable == []
 

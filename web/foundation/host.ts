@@ -127,6 +127,7 @@ export interface HostEvents {
   'mac-permissions-changed': MacPermissionStatus;
   'unattended:revoke-requested': unknown;
   'pairing:manage-requested': unknown;
+  'main:kept-open': unknown;
   'updater:download': UpdaterEvent;
 }
 

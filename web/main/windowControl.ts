@@ -17,8 +17,8 @@ export async function handOverToIndicator() {
     (e) => void console.warn('[indicator] show pinned failed:', e),
   );
   // Without the indicator the main window is the only view of the session
-  // and the only way to end it: it stays.
-  if (!pinned) return;
+  // and the only way to end it: it comes into view, even from the tray.
+  if (!pinned) return void (await showMain());
   try {
     const permissions = await invokeHost('check_mac_permissions');
     // Without the permissions a helper sees nothing: keep the window up

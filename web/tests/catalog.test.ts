@@ -25,9 +25,9 @@ const flat = Object.fromEntries(languages.map((lng) => [lng, flatten(catalog[lng
 const placeholders = (text: string) => [...text.matchAll(/\{\{\s*([^}]+?)\s*\}\}/g)].map((m) => m[1]).sort();
 
 describe('translation catalog', () => {
-  it('has 236 keys in the 17 groups, the same in every language', () => {
+  it('has 238 keys in the 17 groups, the same in every language', () => {
     const keys = [...flat.en.keys()];
-    expect(keys).toHaveLength(236);
+    expect(keys).toHaveLength(238);
     const groups: Record<string, number> = {};
     for (const key of keys) {
       const group = key.split('.')[0];
@@ -38,14 +38,14 @@ describe('translation catalog', () => {
       app: 22,
       splash: 3,
       settings: 22,
-      main: 26,
+      main: 27,
       lib: 7,
       dev: 17,
       pairing: 12,
       pairingMgmt: 11,
       permissions: 18,
       sessionLost: 9,
-      indicator: 11,
+      indicator: 12,
       unattendedRevoke: 8,
       appInfo: 6,
       updateNotif: 10,

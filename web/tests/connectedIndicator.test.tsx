@@ -12,6 +12,7 @@ const settle = () => advance(0);
 const timer = () => screen.getByTestId('indicator-timer').textContent;
 const dotDim = () => screen.getByTestId('indicator-dot').classList.contains('opacity-60');
 const panel = () => screen.getByTestId('indicator-panel');
+const COLLAPSED = /^Remote support active for /;
 let daemon: ReturnType<typeof installFakeDaemon>;
 let host: ReturnType<typeof installFakeDaemon>['host'];
 const commands = () => host.calls.filter((call) => call.command !== 'start_daemon');
@@ -78,7 +79,7 @@ describe('the connection timer', () => {
 describe('the controls', () => {
   it('sends each toggle with the state it produced and switches labels and panel', async () => {
     render(<ConnectedIndicatorView />);
-    const tab = screen.getByRole('button', { name: 'Expand panel' });
+    const tab = screen.getByRole('button', { name: COLLAPSED });
     expect(tab.title).toBe('Remote support — click for details');
     fireEvent.click(tab);
     expect(tab.getAttribute('aria-label')).toBe('Collapse panel');
@@ -94,7 +95,7 @@ describe('the controls', () => {
       throw 'window not found';
     };
     render(<ConnectedIndicatorView />);
-    fireEvent.click(screen.getByRole('button', { name: 'Expand panel' }));
+    fireEvent.click(screen.getByRole('button', { name: COLLAPSED }));
     await settle();
     expect(screen.getByRole('button', { name: 'Collapse panel' })).toBeTruthy();
     expect(panel().inert).toBe(false);
@@ -140,10 +141,38 @@ describe('for assistive technology', () => {
     expect(screen.getByRole('status', { name: 'Remote-Support aktiv' })).toBeTruthy();
   });
 
+  // Collapsed, the tab is all a reader finds: it says that a helper is
+  // connected and for how long, and its name changes once a minute only.
+  it('names the collapsed tab with the session and its length, minute by minute, in every language', async () => {
+    render(<ConnectedIndicatorView />);
+    const tab = screen.getAllByRole('button')[0];
+    const renames: (string | null)[] = [];
+    new MutationObserver((changes) => renames.push(...changes.map((change) => change.oldValue))).observe(tab, {
+      attributeFilter: ['aria-label'],
+      attributeOldValue: true,
+    });
+    for (let second = 0; second < 125; second += 1) await advance(1000);
+    expect(tab.getAttribute('aria-label')).toBe('Remote support active for 2 minutes');
+    expect(renames).toEqual(['Remote support active for less than a minute', 'Remote support active for 1 minute']);
+    await advance(63 * 60_000);
+    for (const [language, name] of [
+      ['en', 'Remote support active for 1 hour, 5 minutes'],
+      ['de', 'Remote-Support aktiv seit 1 Stunde, 5 Minuten'],
+      ['it', 'Supporto remoto attivo da 1 ora e 5 minuti'],
+      ['fr', 'Assistance à distance active depuis 1 heure et 5 minutes'],
+    ] as const) {
+      await act(() => changeLanguage(language));
+      // French puts a no-break space between number and unit.
+      expect(tab.getAttribute('aria-label')?.replace(/\s/g, ' ')).toBe(name);
+    }
+    fireEvent.click(tab);
+    expect(tab.getAttribute('aria-label')).toBe('Replier le panneau');
+  });
+
   it('keeps the collapsed panel out of reach and names every control of the open one apart', () => {
     render(<ConnectedIndicatorView />);
     expect(panel().inert).toBe(true);
-    fireEvent.click(screen.getByRole('button', { name: 'Expand panel' }));
+    fireEvent.click(screen.getByRole('button', { name: COLLAPSED }));
     expect(panel().inert).toBe(false);
     expect(names()).toEqual(['Collapse panel', 'Close details', 'Show host window', 'End session']);
     fireEvent.click(screen.getByRole('button', { name: 'Close details' }));

@@ -172,6 +172,8 @@ describe('MainApp notifications', () => {
     await settle();
     expect(warn).toHaveBeenCalledWith('[indicator] show pinned failed:', 'the connected indicator cannot be placed on this display');
     expect(daemon.host.count('minimize_window')).toBe(0);
+    // Main may have been closed to the tray: it comes into view.
+    expect(daemon.host.count('show_window')).toBe(1);
     fireEvent.click(screen.getByRole('button', { name: 'End session' }));
     await settle();
     expect(daemon.called('session.stop')).toBe(1);

@@ -4,7 +4,7 @@ import { noteConnectionEnded } from '../foundation/connectionNotes';
 import { invokeHost } from '../foundation/host';
 import { useTranslation } from '../foundation/i18n';
 import { rpcCall, rpcClient, rpcSubscribe } from '../foundation/rpc';
-import { formatElapsed } from './format';
+import { formatElapsed, formatMinutesSpoken } from './format';
 
 // A clock moved back reads 00:00 until it catches up.
 export const elapsedSeconds = (since: number, now: number) => Math.max(0, Math.floor((now - since) / 1000));
@@ -34,7 +34,7 @@ function useTransparentFrame(): void {
 // connected, the way back to the main window and "End session". Every host
 // command here is fire-and-forget.
 export function ConnectedIndicatorView() {
-  const { t } = useTranslation();
+  const { t, language } = useTranslation();
   const [expanded, setExpanded] = useState(false);
   const [clock, setClock] = useState(() => {
     const now = Date.now();
@@ -89,7 +89,11 @@ export function ConnectedIndicatorView() {
   const elapsed = elapsedSeconds(clock.since, clock.now);
   const time = formatElapsed(elapsed);
   const activeLabel = t('indicator.activeLabel');
-  const tabLabel = t(expanded ? 'indicator.collapseAria' : 'indicator.expandAria');
+  // Collapsed, the tab is all a screen reader finds: its name says that a
+  // helper is connected and for how long. It changes once a minute, so a
+  // reader on the tab is not told the time every second.
+  const duration = formatMinutesSpoken(elapsed, language) || t('indicator.underAMinute');
+  const tabLabel = expanded ? t('indicator.collapseAria') : t('indicator.activeForAria', { duration });
   // WebKitGTK leaves text of some flex wrappers out of the accessibility
   // tree, so the two texts a screen reader must hear are named status
   // regions of their own; the clock's name carries its label. While

@@ -46,3 +46,13 @@ export function formatDuration(ms: number): string {
   const rest = formatCountdown(seconds % 3600);
   return hours ? `${hours}:${rest.padStart(5, '0')}` : rest;
 }
+
+// "1 hour, 5 minutes", "5 Minuten": how long, in whole minutes and in the
+// words of `language`; under a minute gives an empty text.
+export function formatMinutesSpoken(seconds: number, language: string): string {
+  const minutes = Math.floor(seconds / 60);
+  const unit = (value: number, name: 'hour' | 'minute') =>
+    value ? new Intl.NumberFormat(language, { style: 'unit', unit: name, unitDisplay: 'long' }).format(value) : '';
+  const parts = [unit(Math.floor(minutes / 60), 'hour'), unit(minutes % 60, 'minute')].filter(Boolean);
+  return new Intl.ListFormat(language, { style: 'long', type: 'unit' }).format(parts);
+}
