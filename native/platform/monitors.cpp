@@ -44,4 +44,17 @@ std::optional<Monitor> display_monitor_at(int x, int y) {
   return record_of(display ? gdk_display_get_monitor_at_point(display, x, y) : nullptr);
 }
 
+GdkMonitor* display_gdk_monitor(const Monitor& record) {
+  GdkDisplay* display = gdk_display_get_default();
+  const int count = display ? gdk_display_get_n_monitors(display) : 0;
+  for (int i = 0; i < count; ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    const Monitor candidate = monitor_record(monitor);
+    if (candidate.x == record.x && candidate.y == record.y && candidate.width == record.width &&
+        candidate.height == record.height)
+      return monitor;
+  }
+  return nullptr;
+}
+
 }  // namespace qualmor
