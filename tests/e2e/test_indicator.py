@@ -26,7 +26,8 @@ def test_pinned_then_slide_out_and_back(shell, desktop, artifacts):
     state = desktop.x("xprop", "-id", str(window), "_NET_WM_STATE").stdout
     assert "_NET_WM_STATE_ABOVE" in state
     # On every workspace, and never given the keyboard focus.
-    assert "_NET_WM_STATE_STICKY" in state
+    desktops = desktop.x("xprop", "-id", str(window), "_NET_WM_DESKTOP").stdout
+    assert "4294967295" in desktops
     hints = desktop.x("xprop", "-id", str(window), "WM_HINTS").stdout
     assert "accepts input or input focus: False" in hints
     assert shell.call("main", "plugin:window|is_focused", {"label": "connected-indicator"}) is False

@@ -1,0 +1,94 @@
+"""The connected indicator on the desktops people run, each headless: GNOME
+(mutter, through XWayland), sway and KDE Plasma (native Wayland with the layer
+shell, the program's own choice there) and KDE Plasma through XWayland. In
+each, over the program's own main window made fullscreen, the indicator's tab
+is drawn from x = 1888 on (and the open panel from x = 1600), and neither its
+arrival nor a click on its tab takes the keyboard focus from main."""
+
+import subprocess
+
+import pytest
+
+from desktop import wait_for
+from desktop.gnome import Gnome
+from desktop.kde import Kde
+from desktop.sway import Sway
+
+MAIN = "Qualmor Host"
+ROW = 443  # through the middle of the indicator's 130 rows from y = 378
+WORLDS = {"gnome": Gnome, "sway": Sway, "kde": Kde}
+CASES = [("gnome", {}), ("sway", {}), ("kde", {}), ("kde", {"GDK_BACKEND": "x11"})]
+
+
+@pytest.fixture(scope="module", params=sorted(WORLDS))
+def desktop(request):
+    world = WORLDS[request.param]().start()
+    yield world
+    world.stop()
+
+
+def screen_row(world, path):
+    """Row ROW of a screenshot as (r, g, b) per column."""
+    assert world.screenshot(path)
+    raw = subprocess.run(["convert", str(path), "-crop", f"1920x1+0+{ROW}", "+repage", "-depth",
+                          "8", "rgb:-"], capture_output=True, check=True, timeout=30).stdout
+    return [tuple(raw[i:i + 3]) for i in range(0, len(raw), 3)]
+
+
+def drawn_from(world, bare, path):
+    """The leftmost column right of x = 1500 where the screen differs from `bare`."""
+    row = screen_row(world, path)
+    return next((x for x in range(1500, 1920) if row[x] != bare[x]), None)
+
+
+def focused(world):
+    return [w.title for w in world.windows() if w.focused]
+
+
+@pytest.mark.parametrize("world_name, env", CASES, ids=["gnome", "sway", "kde", "kde-xwayland"])
+def test_indicator_at_the_edge_over_fullscreen_without_focus(desktop, shell_factory, world_name,
+                                                             env, artifacts):
+    if desktop.name != world_name:
+        pytest.skip(f"runs in the {world_name} world")
+    shell = shell_factory(env).launch()
+    shell.wait_session()
+    wait_for(lambda: desktop.window(MAIN), what="main on the desktop")
+    desktop.fullscreen(MAIN)
+    wait_for(lambda: (w := desktop.window(MAIN)) and w.fullscreen and w.focused,
+             what="main fullscreen with the focus")
+    bare = screen_row(desktop, artifacts / "fullscreen.png")
+
+    assert shell.call("main", "show_connected_indicator_pinned") is None
+    wait_for(lambda: drawn_from(desktop, bare, artifacts / "parked.png") == 1888,
+             what="the tab drawn from x = 1888 over fullscreen main")
+    assert focused(desktop) == [MAIN]
+
+    desktop.click(1904, ROW)
+    wait_for(lambda: drawn_from(desktop, bare, artifacts / "open.png") == 1600,
+             what="the panel slid open from x = 1600")
+    assert focused(desktop) == [MAIN]
+    desktop.click(1616, ROW)
+    wait_for(lambda: drawn_from(desktop, bare, artifacts / "shut.png") == 1888,
+             what="the panel back to its tab")
+
+    # A later arrival, after the tab was clicked: still no focus taken.
+    assert shell.call("main", "hide_window", {"label": "connected-indicator"}) is None
+    assert shell.call("main", "show_connected_indicator_pinned") is None
+    wait_for(lambda: drawn_from(desktop, bare, artifacts / "again.png") == 1888,
+             what="the tab back at the edge")
+    assert focused(desktop) == [MAIN]
+
+
+def test_main_asked_to_minimise_on_sway_stays_in_view_and_painting(desktop, shell_factory):
+    # sway does not minimise: main stays as it is, its page keeps painting,
+    # and the program knows it is in view.
+    if desktop.name != "sway":
+        pytest.skip("runs in the sway world")
+    shell = shell_factory().launch()
+    shell.wait_session()
+    wait_for(lambda: desktop.window(MAIN), what="main on the desktop")
+    assert shell.call("main", "minimize_window", {"label": "main"}) is None
+    assert shell.call("main", "plugin:window|is_minimized", {"label": "main"}) is False
+    assert shell.eval("main", "return document.visibilityState")["ok"] == "visible"
+    main = desktop.window(MAIN)
+    assert main.floating and (main.width, main.height) == (720, 560)
