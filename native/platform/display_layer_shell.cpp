@@ -31,13 +31,12 @@ class LayerShellDisplay final : public WaylandDisplay {
     gtk_layer_set_keyboard_mode(window, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
   }
 
-  Status pin_to_edge(GtkWindow* window, SizeHints& hints, const EdgePin& pin) override {
+  Status pin_to_edge(GtkWindow* window, SizeHints&, const EdgePin& pin) override {
     if (GdkMonitor* monitor = display_gdk_monitor(pin.monitor))
       gtk_layer_set_monitor(window, monitor);
-    int width = 0, height = 0;
-    gtk_window_get_size(window, &width, &height);
-    if (width != pin.width || height != pin.height)
-      resize_window(window, hints, pin.width, pin.height);
+    // A layer surface is as large as its window asks to be, and a web view
+    // asks for nothing: without a size request the surface would be empty.
+    gtk_widget_set_size_request(GTK_WIDGET(window), pin.width, pin.height);
     const double s = pin.monitor.scale_factor;
     gtk_layer_set_margin(window, GTK_LAYER_SHELL_EDGE_TOP,
                          static_cast<int>(std::lround(pin.y - pin.monitor.y / s)));

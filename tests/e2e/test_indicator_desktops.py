@@ -90,5 +90,23 @@ def test_main_asked_to_minimise_on_sway_stays_in_view_and_painting(desktop, shel
     assert shell.call("main", "minimize_window", {"label": "main"}) is None
     assert shell.call("main", "plugin:window|is_minimized", {"label": "main"}) is False
     assert shell.eval("main", "return document.visibilityState")["ok"] == "visible"
+    # Floating at its own 720 × 560, sway's border around it.
     main = desktop.window(MAIN)
-    assert main.floating and (main.width, main.height) == (720, 560)
+    assert main.floating and 720 <= main.width < 730 and 560 <= main.height < 570
+
+
+def test_forced_wayland_on_gnome_runs_clean_with_titles_of_its_own(desktop, shell_factory):
+    # mutter offers no layer shell: no indicator at the edge, main stays the
+    # view of the session. GTK warns about nothing, and the splash and main
+    # never share a title.
+    if desktop.name != "gnome":
+        pytest.skip("runs in the gnome world")
+    shell = shell_factory({"GDK_BACKEND": "wayland"}).launch()
+    titles = set()
+    wait_for(lambda: titles.update(w.title for w in desktop.windows()) or MAIN in titles,
+             what="main on the desktop")
+    shell.wait_session()
+    assert shell.invoke("main", "show_connected_indicator_pinned") == {
+        "error": "the connected indicator cannot be placed on this display"}
+    assert [line for line in shell.log_lines() if "CRITICAL" in line] == []
+    assert "Qualmor Host \u2013 Start" in titles
