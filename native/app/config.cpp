@@ -12,7 +12,8 @@ WindowConfig splash_window() {
   WindowConfig w;
   w.label = "splash";
   w.url = "/?window=splash";
-  w.title = "Qualmor Host";
+  // A title of its own: window managers number windows that share one.
+  w.title = "Qualmor Host \u2013 Start";
   w.width = 600;
   w.height = 480;
   w.centered = true;
@@ -51,6 +52,8 @@ WindowConfig indicator_window() {
   w.always_on_top = true;
   w.skip_taskbar = true;
   w.focus = false;
+  w.focusable = false;
+  w.edge_panel = true;
   w.shadow = false;
   return w;
 }

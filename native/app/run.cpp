@@ -22,6 +22,7 @@
 #include "history/history_commands.hpp"
 #include "indicator/indicator_commands.hpp"
 #include "platform/dispatcher.hpp"
+#include "platform/display_system.hpp"
 #include "platform/gtk_window_shell.hpp"
 #include "platform/log.hpp"
 #include "platform/process_watch.hpp"
@@ -218,10 +219,7 @@ GtkApplication* create_gtk_application(const AppConfig& config) {
 void run() {
   log_line("run() entry");
   require_session_bus();
-  // The indicator is parked at the screen edge and kept above other windows,
-  // which needs global window coordinates: Wayland gives none, so a Wayland
-  // session runs the program through XWayland unless the user chose a backend.
-  if (!std::getenv("GDK_BACKEND")) gdk_set_allowed_backends("x11");
+  choose_display_backend();
   prepare_webkit_environment();
 
   static Application app(build_config_on_thread());

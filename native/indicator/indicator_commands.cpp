@@ -22,10 +22,10 @@ Result<std::optional<Monitor>> indicator_monitor(const WindowFacility& windows) 
 
 Result<IndicatorPlacement> locate_connected_indicator(const WindowFacility& windows) {
   if (!windows.exists(kIndicator)) return Error{"connected-indicator window not registered"};
-  // Parked half off the screen and above everything, or not at all: on a
-  // display that places windows itself, the main window stays the user's
-  // view of the session.
-  if (!windows.places_windows()) {
+  // At the screen edge above everything, or not at all: on a display that
+  // keeps no window there, the main window stays the user's view of the
+  // session.
+  if (!windows.display_support().edge_panel) {
     return Error{"the connected indicator cannot be placed on this display"};
   }
   auto monitor = indicator_monitor(windows);
@@ -34,18 +34,25 @@ Result<IndicatorPlacement> locate_connected_indicator(const WindowFacility& wind
   return indicator_placement(*monitor.value());
 }
 
+namespace {
+
+// The indicator with its left edge at `x`: what of it lies on the monitor shows.
+Status pin_indicator_at(WindowFacility& windows, const IndicatorPlacement& at, double x) {
+  const Status done = windows.pin_to_edge(
+      kIndicator,
+      EdgePin{at.monitor, at.y, indicator_visible_width(at, x), kIndicatorWidth, kIndicatorHeight});
+  if (!done) return Error{"set_position failed: " + done.error()};
+  return ok_status();
+}
+
+}  // namespace
+
 Result<Json> show_connected_indicator_pinned(WindowFacility& windows) {
   auto placement = locate_connected_indicator(windows);
   if (!placement) return Error{placement.error()};
-  if (auto done = windows.set_size(kIndicator, kIndicatorWidth, kIndicatorHeight); !done) {
-    return Error{"set_size failed: " + done.error()};
+  if (auto done = pin_indicator_at(windows, placement.value(), placement->collapsed_x); !done) {
+    return Error{done.error()};
   }
-  if (auto done = windows.set_position(kIndicator, placement->collapsed_x, placement->y); !done) {
-    return Error{"set_position failed: " + done.error()};
-  }
-  (void)windows.set_visible_area(kIndicator,
-                                 indicator_visible_width(placement.value(), placement->collapsed_x),
-                                 kIndicatorHeight);
   if (auto done = windows.set_always_on_top(kIndicator, true); !done) {
     return Error{"set_always_on_top failed: " + done.error()};
   }
@@ -64,20 +71,10 @@ boost::asio::awaitable<Result<Json>> slide_connected_indicator(WindowFacility& w
   const double from = expanded ? at.collapsed_x : at.expanded_x;
   const double to = expanded ? at.expanded_x : at.collapsed_x;
   boost::asio::steady_timer pause(co_await boost::asio::this_coro::executor);
-  int visible = indicator_visible_width(at, from);
   for (double x : slide_frames(from, to)) {
-    // What would come to lie beyond the monitor's edge is cut off before the
-    // move, and what comes onto the monitor is let in after it.
-    const int next = indicator_visible_width(at, x);
-    const Status moved = co_await run_on_main<Status>([&windows, x, y = at.y, visible, next] {
-      if (next < visible) (void)windows.set_visible_area(kIndicator, next, kIndicatorHeight);
-      Status done = windows.set_position(kIndicator, x, y);
-      if (done && next > visible)
-        (void)windows.set_visible_area(kIndicator, next, kIndicatorHeight);
-      return done;
-    });
-    if (!moved) co_return Error{"set_position failed: " + moved.error()};
-    visible = next;
+    const Status moved = co_await run_on_main<Status>(
+        [&windows, &at, x] { return pin_indicator_at(windows, at, x); });
+    if (!moved) co_return Error{moved.error()};
     pause.expires_after(kSlideFramePause);
     co_await pause.async_wait(boost::asio::use_awaitable);
   }

@@ -10,7 +10,7 @@ IndicatorPlacement indicator_placement(const Monitor& monitor) {
   const double s = monitor.scale_factor;
   const double right = monitor.x / s + monitor.width / s;
   return IndicatorPlacement{right - kIndicatorTab, right - kIndicatorWidth,
-                            monitor.y / s + (monitor.height / s) * kIndicatorTop, right};
+                            monitor.y / s + (monitor.height / s) * kIndicatorTop, right, monitor};
 }
 
 int indicator_visible_width(const IndicatorPlacement& placement, double x) {

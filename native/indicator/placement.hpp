@@ -8,7 +8,9 @@
 namespace qualmor {
 
 // The connected indicator: a 320 × 130 panel at the right edge of its monitor
-// of which only the 32-pixel tab shows while collapsed.
+// of which only the 32-pixel tab shows while collapsed. The display system
+// decides how: a window as wide as what shows, or a wider surface of which
+// the rest lies past the edge.
 inline constexpr int kIndicatorWidth = 320;
 inline constexpr int kIndicatorHeight = 130;
 inline constexpr int kIndicatorTab = 32;
@@ -22,13 +24,13 @@ struct IndicatorPlacement {
   double expanded_x = 0;
   double y = 0;
   double monitor_right = 0;
+  Monitor monitor;
 };
 
 IndicatorPlacement indicator_placement(const Monitor& monitor);
 
 // How much of the indicator, from its left edge, lies on its monitor when
-// its left edge is at `x`: the rest would lie on a neighbouring monitor, where
-// it must neither show nor take the pointer.
+// its left edge is at `x`: only that part shows and takes the pointer.
 int indicator_visible_width(const IndicatorPlacement& placement, double x);
 
 // Cubic ease-out: fast start, gentle landing.

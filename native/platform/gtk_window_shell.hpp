@@ -5,11 +5,13 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/bridge.hpp"
+#include "platform/display_system.hpp"
 #include "platform/event_listeners.hpp"
 #include "platform/window_facility.hpp"
 #include "platform/window_settings.hpp"
@@ -38,8 +40,8 @@ class GtkWindowShell : public WindowFacility {
   Status set_size(std::string_view label, int width, int height) override;
   Status set_position(std::string_view label, double x, double y) override;
   Status set_always_on_top(std::string_view label, bool on_top) override;
-  bool places_windows() const override;
-  Status set_visible_area(std::string_view label, int width, int height) override;
+  DisplaySupport display_support() const override;
+  Status pin_to_edge(std::string_view label, const EdgePin& pin) override;
   Result<std::optional<Monitor>> current_monitor(std::string_view label) const override;
   Result<std::optional<Monitor>> primary_monitor() const override;
   std::vector<Monitor> available_monitors() const override;
@@ -70,6 +72,8 @@ class GtkWindowShell : public WindowFacility {
   Status on_window(std::string_view label, F&& operation);
   WebKitWebView* new_page_view(const std::string& label);
   void forget(GtkWindow* window);
+  // The display GTK opened, known once the first window is made.
+  DisplaySystem& display() const;
 
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
   static void on_destroy(GtkWidget* widget, gpointer self);
@@ -83,6 +87,7 @@ class GtkWindowShell : public WindowFacility {
   WebKitWebView* root_view_ = nullptr;  // the view every start-up page is related to
   EventListeners listeners_;
   CloseGuard close_guard_;
+  mutable std::unique_ptr<DisplaySystem> display_;
 };
 
 }  // namespace qualmor

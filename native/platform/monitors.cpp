@@ -36,12 +36,30 @@ std::vector<Monitor> display_monitors() {
 
 std::optional<Monitor> display_primary_monitor() {
   GdkDisplay* display = gdk_display_get_default();
-  return record_of(display ? gdk_display_get_primary_monitor(display) : nullptr);
+  if (!display) return std::nullopt;
+  // Wayland has no primary monitor: the first one the compositor names serves.
+  GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+  if (!primary && gdk_display_get_n_monitors(display) > 0)
+    primary = gdk_display_get_monitor(display, 0);
+  return record_of(primary);
 }
 
 std::optional<Monitor> display_monitor_at(int x, int y) {
   GdkDisplay* display = gdk_display_get_default();
   return record_of(display ? gdk_display_get_monitor_at_point(display, x, y) : nullptr);
+}
+
+GdkMonitor* display_gdk_monitor(const Monitor& record) {
+  GdkDisplay* display = gdk_display_get_default();
+  const int count = display ? gdk_display_get_n_monitors(display) : 0;
+  for (int i = 0; i < count; ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    const Monitor candidate = monitor_record(monitor);
+    if (candidate.x == record.x && candidate.y == record.y && candidate.width == record.width &&
+        candidate.height == record.height)
+      return monitor;
+  }
+  return nullptr;
 }
 
 }  // namespace qualmor

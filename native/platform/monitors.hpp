@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gdk/gdk.h>
+
 #include <optional>
 #include <vector>
 
@@ -13,5 +15,8 @@ std::vector<Monitor> display_monitors();
 std::optional<Monitor> display_primary_monitor();
 // The monitor holding a point in logical pixels, if any.
 std::optional<Monitor> display_monitor_at(int x, int y);
+
+// The display's monitor a record was made of, matched by its rectangle.
+GdkMonitor* display_gdk_monitor(const Monitor& record);
 
 }  // namespace qualmor

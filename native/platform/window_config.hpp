@@ -23,6 +23,9 @@ struct WindowConfig {
   bool skip_taskbar = false;
   bool focus = true;
   bool focusable = true;
+  // Kept against a monitor's edge above other windows, on every workspace,
+  // never taking the keyboard focus: the display system gives it its place.
+  bool edge_panel = false;
   // Nothing on Linux reads the next three: GTK 3 leaves them to the window manager.
   bool shadow = true;
   bool maximizable = true;

@@ -4,6 +4,11 @@
 
 namespace qualmor {
 
+double edge_pin_left(const EdgePin& pin) {
+  const double s = pin.monitor.scale_factor;
+  return pin.monitor.x / s + pin.monitor.width / s - pin.shown;
+}
+
 bool is_valid_event_name(std::string_view name) {
   return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||

@@ -33,6 +33,31 @@ struct WindowState {
   int scale_factor = 1;
 };
 
+// What a display can do with the program's windows; each display system
+// (X11, Wayland with the layer shell, Wayland without it) answers for itself.
+struct DisplaySupport {
+  // A window kept against a monitor's edge, above other windows and without
+  // the keyboard focus: the connected indicator can show.
+  bool edge_panel = false;
+  // Minimising takes a window out of view, and the display says when it is.
+  // Where it cannot, the program leaves its windows as they are.
+  bool minimizing = false;
+};
+
+// An edge panel's place, in logical pixels: `width` × `height` in all, its
+// top at `y`, the left `shown` pixels on `monitor` against its right edge and
+// nothing beyond that edge, which is the neighbouring monitor's or nobody's.
+struct EdgePin {
+  Monitor monitor;
+  double y = 0;
+  int shown = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// The left edge of what shows of a pinned edge panel, in logical pixels.
+double edge_pin_left(const EdgePin& pin);
+
 // The window operations host commands use, addressed by label. The GTK
 // implementation lives in gtk_window_shell; tests use a recording fake.
 class WindowFacility {
@@ -56,12 +81,11 @@ class WindowFacility {
   virtual Status set_size(std::string_view label, int width, int height) = 0;
   virtual Status set_position(std::string_view label, double x, double y) = 0;
   virtual Status set_always_on_top(std::string_view label, bool on_top) = 0;
-  // Whether windows can be put at global coordinates and kept above others:
-  // X11 allows it, a Wayland compositor decides both itself.
-  virtual bool places_windows() const = 0;
-  // Limits what of the window is drawn and takes the pointer to its left
-  // `width` × `height` logical pixels; the full size lifts the limit.
-  virtual Status set_visible_area(std::string_view label, int width, int height) = 0;
+  // What the display the windows are on can do with them.
+  virtual DisplaySupport display_support() const = 0;
+  // Puts an edge panel against its monitor's right edge with `pin.shown`
+  // pixels of it on screen; fails where the display keeps no edge panels.
+  virtual Status pin_to_edge(std::string_view label, const EdgePin& pin) = 0;
 
   // The monitor that holds a window's origin (its top-left corner), and the
   // primary monitor; empty when the window system reports none. The origin,

@@ -1,7 +1,5 @@
 #include "platform/gtk_window_shell.hpp"
 
-#include <algorithm>
-#include <cmath>
 #include <utility>
 
 #include "platform/monitors.hpp"
@@ -70,7 +68,7 @@ Status GtkWindowShell::request_close(std::string_view label) {
 }
 
 Status GtkWindowShell::minimize(std::string_view label) {
-  return on_window(label, [](Entry& e) { gtk_window_iconify(e.window); });
+  return on_window(label, [this](Entry& e) { display().minimize(e.window); });
 }
 
 Status GtkWindowShell::unminimize(std::string_view label) {
@@ -83,50 +81,26 @@ Status GtkWindowShell::focus(std::string_view label) {
 }
 
 Status GtkWindowShell::set_size(std::string_view label, int width, int height) {
-  return on_window(label, [width, height](Entry& e) {
-    // A fixed-size window keeps its fixed size, now the new one.
-    GdkGeometry& geometry = e.hints.geometry;
-    if (e.hints.mask & GDK_HINT_MAX_SIZE) {
-      geometry.min_width = geometry.max_width = width;
-      geometry.min_height = geometry.max_height = height;
-      gtk_window_set_geometry_hints(e.window, nullptr, &geometry, e.hints.mask);
-    }
-    gtk_window_resize(e.window, width, height);
-  });
+  return on_window(label,
+                   [width, height](Entry& e) { resize_window(e.window, e.hints, width, height); });
 }
 
 Status GtkWindowShell::set_position(std::string_view label, double x, double y) {
-  return on_window(label, [x, y](Entry& e) {
-    if (!gtk_widget_get_mapped(GTK_WIDGET(e.window))) {
-      // Window managers (openbox among them) pull a window that is placed
-      // partly off-screen back onto the screen when it maps, unless the
-      // position is marked as the user's own choice.
-      e.hints.mask = static_cast<GdkWindowHints>(e.hints.mask | GDK_HINT_USER_POS);
-      gtk_window_set_geometry_hints(e.window, nullptr, &e.hints.geometry, e.hints.mask);
-    }
-    gtk_window_move(e.window, static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
-  });
+  return on_window(label, [x, y](Entry& e) { move_window(e.window, e.hints, x, y); });
 }
 
 Status GtkWindowShell::set_always_on_top(std::string_view label, bool on_top) {
   return on_window(label, [on_top](Entry& e) { gtk_window_set_keep_above(e.window, on_top); });
 }
 
-bool GtkWindowShell::places_windows() const {
-  // By type name: gdkx.h would bring Xlib's macros (Status among them) here.
-  GdkDisplay* display = gdk_display_get_default();
-  return display && g_strcmp0(G_OBJECT_TYPE_NAME(display), "GdkX11Display") == 0;
+DisplaySupport GtkWindowShell::display_support() const {
+  return display().support();
 }
 
-Status GtkWindowShell::set_visible_area(std::string_view label, int width, int height) {
-  return on_window(label, [width, height](Entry& e) {
-    // Both the drawn and the pointer-taking part: X clips what lies outside.
-    const cairo_rectangle_int_t area{0, 0, std::max(width, 0), std::max(height, 0)};
-    cairo_region_t* region = cairo_region_create_rectangle(&area);
-    gtk_widget_shape_combine_region(GTK_WIDGET(e.window), region);
-    gtk_widget_input_shape_combine_region(GTK_WIDGET(e.window), region);
-    cairo_region_destroy(region);
-  });
+Status GtkWindowShell::pin_to_edge(std::string_view label, const EdgePin& pin) {
+  Entry* e = find(label);
+  if (!e) return no_window(label);
+  return display().pin_to_edge(e->window, e->hints, pin);
 }
 
 Result<std::optional<Monitor>> GtkWindowShell::current_monitor(std::string_view label) const {

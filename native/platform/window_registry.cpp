@@ -38,6 +38,11 @@ const GtkWindowShell::Entry* GtkWindowShell::find(std::string_view label) const 
   return it == windows_.end() ? nullptr : &it->second;
 }
 
+DisplaySystem& GtkWindowShell::display() const {
+  if (!display_) display_ = open_display_system();
+  return *display_;
+}
+
 bool GtkWindowShell::exists(std::string_view label) const {
   return find(label) != nullptr;
 }
@@ -69,12 +74,14 @@ WebKitWebView* GtkWindowShell::new_page_view(const std::string& label) {
   return view;
 }
 
-Status GtkWindowShell::create(const WindowConfig& config) {
-  if (exists(config.label)) return Error{"window '" + config.label + "' already exists"};
+Status GtkWindowShell::create(const WindowConfig& table_entry) {
+  if (exists(table_entry.label)) return Error{"window '" + table_entry.label + "' already exists"};
+  const WindowConfig config = fit_to_desktop(table_entry);
   GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   auto* gtk_window = GTK_WINDOW(widget);
   gtk_window_set_application(gtk_window, app_);
   const SizeHints hints = apply_window_settings(gtk_window, config);
+  display().prepare(gtk_window, config);
 
   WebKitWebView* view = new_page_view(config.label);
   if (config.transparent) make_transparent(widget, view);

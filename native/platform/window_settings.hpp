@@ -18,6 +18,12 @@ struct SizeHints {
 // flags to a new GTK window; returns the size hints it set.
 SizeHints apply_window_settings(GtkWindow* window, const WindowConfig& config);
 
+// Resizes a window; a fixed-size window keeps its fixed size, now the new one.
+void resize_window(GtkWindow* window, SizeHints& hints, int width, int height);
+
+// Moves a window to a position in logical pixels, also one partly off-screen.
+void move_window(GtkWindow* window, SizeHints& hints, double x, double y);
+
 // Lets the desktop show through where the page draws nothing.
 void make_transparent(GtkWidget* window, WebKitWebView* view);
 

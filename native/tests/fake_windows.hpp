@@ -27,8 +27,9 @@ class FakeWindows : public WindowFacility {
   // With monitors listed, the current monitor is the one holding the origin
   // of the window's last position, as on a real desktop.
   std::vector<Monitor> monitors;
-  std::vector<int> visible_widths;  // every limit of the drawn area
-  bool places = true;               // false: a display that places windows itself
+  // Every edge pin, and what the display supports.
+  std::vector<EdgePin> pins;
+  DisplaySupport support{true, true};
   // Operation name → the error text it fails with ("set_size", "current_monitor"…).
   std::map<std::string, std::string, std::less<>> failures;
   int moves_before_failure = -1;  // set_position fails once this many moves succeeded
@@ -89,9 +90,14 @@ class FakeWindows : public WindowFacility {
     on_top = value;
     return ok_status();
   }
-  bool places_windows() const override { return places; }
-  Status set_visible_area(std::string_view, int width, int) override {
-    visible_widths.push_back(width);
+  DisplaySupport display_support() const override { return support; }
+  // Pins like an X11 display: the window is what shows, at the monitor's edge.
+  Status pin_to_edge(std::string_view label, const EdgePin& pin) override {
+    if (static_cast<int>(pins.size()) == moves_before_failure) return Error{"move refused"};
+    if (auto failed = failure("pin_to_edge", label)) return *failed;
+    pins.push_back(pin);
+    size = {pin.shown, pin.height};
+    moves.emplace_back(edge_pin_left(pin), pin.y);
     return ok_status();
   }
   Result<std::optional<Monitor>> current_monitor(std::string_view label) const override {

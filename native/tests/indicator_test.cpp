@@ -69,9 +69,10 @@ class IndicatorCommandsTest : public ::testing::Test {
     return result ? *result : Error{"timed out"};
   }
 
-  std::vector<double> xs() const {
-    std::vector<double> out;
-    for (const auto& [x, y] : windows.moves) out.push_back(x);
+  // How much of the indicator each pin showed.
+  std::vector<int> shown() const {
+    std::vector<int> out;
+    for (const EdgePin& pin : windows.pins) out.push_back(pin.shown);
     return out;
   }
 
@@ -79,12 +80,25 @@ class IndicatorCommandsTest : public ::testing::Test {
   TaskRuntime runtime{2};
 };
 
-TEST_F(IndicatorCommandsTest, PinnedSizesParksRaisesAndShowsWithoutFocus) {
+// What of the indicator shows in each frame of a slide on a 1920-pixel
+// monitor (the spec's eased positions, rounded): the window is exactly that
+// wide, its right edge on the monitor's.
+const std::vector<int> kShownOut = {98, 153, 199, 235, 263, 284, 299, 309, 316, 319, 320, 320};
+const std::vector<int> kShownBack = {254, 199, 154, 117, 89, 68, 53, 43, 37, 33, 32, 32};
+
+TEST_F(IndicatorCommandsTest, PinnedShowsTheTabOnlyRaisesAndShowsWithoutFocus) {
   ASSERT_TRUE(show_connected_indicator_pinned(windows));
-  EXPECT_EQ(windows.ops, (std::vector<std::string>{
-                             "set_size:connected-indicator", "set_position:connected-indicator",
-                             "set_always_on_top:connected-indicator", "show:connected-indicator"}));
-  EXPECT_EQ(windows.size, std::make_pair(320, 130));
+  EXPECT_EQ(windows.ops, (std::vector<std::string>{"pin_to_edge:connected-indicator",
+                                                   "set_always_on_top:connected-indicator",
+                                                   "show:connected-indicator"}));
+  ASSERT_EQ(windows.pins.size(), 1u);
+  const EdgePin& pin = windows.pins[0];
+  EXPECT_EQ(pin.shown, 32);
+  EXPECT_EQ(std::make_pair(pin.width, pin.height), std::make_pair(320, 130));
+  EXPECT_EQ(pin.y, 378);
+  EXPECT_EQ(pin.monitor.name, "hd");
+  // As an X11 display pins it: a 32 × 130 window at the edge.
+  EXPECT_EQ(windows.size, std::make_pair(32, 130));
   EXPECT_EQ(windows.moves, (std::vector<std::pair<double, double>>{{1888, 378}}));
   EXPECT_TRUE(windows.on_top);
 }
@@ -103,9 +117,8 @@ TEST_F(IndicatorCommandsTest, FailuresStopAtTheirStepWithTheirText) {
   };
   const Case cases[] = {
       {"current_monitor", "current_monitor failed: no display", 0},
-      {"set_size", "set_size failed: no display", 1},
-      {"set_position", "set_position failed: no display", 2},
-      {"set_always_on_top", "set_always_on_top failed: no display", 3},
+      {"pin_to_edge", "set_position failed: no display", 1},
+      {"set_always_on_top", "set_always_on_top failed: no display", 2},
   };
   for (const Case& c : cases) {
     FakeWindows fresh;
@@ -119,13 +132,13 @@ TEST_F(IndicatorCommandsTest, FailuresStopAtTheirStepWithTheirText) {
   EXPECT_EQ(show_connected_indicator_pinned(windows).error(), "show failed: show refused");
 }
 
-TEST_F(IndicatorCommandsTest, ADisplayThatPlacesWindowsItselfGetsNoIndicator) {
-  windows.places = false;
+TEST_F(IndicatorCommandsTest, ADisplayWithoutEdgePanelsGetsNoIndicator) {
+  windows.support.edge_panel = false;
   const std::string text = "the connected indicator cannot be placed on this display";
   EXPECT_EQ(show_connected_indicator_pinned(windows).error(), text);
   EXPECT_EQ(slide(true).error(), text);
   EXPECT_TRUE(windows.visible.empty());
-  EXPECT_TRUE(windows.moves.empty());
+  EXPECT_TRUE(windows.pins.empty());
 }
 
 TEST_F(IndicatorCommandsTest, NoIndicatorOrNoMonitor) {
@@ -142,19 +155,23 @@ TEST_F(IndicatorCommandsTest, NoIndicatorOrNoMonitor) {
   EXPECT_TRUE(windows.ops.empty());
 }
 
-TEST_F(IndicatorCommandsTest, SlideOutThenInFromTheCanonicalSpots) {
+TEST_F(IndicatorCommandsTest, SlidesGrowAndShrinkWhatShowsAgainstTheEdge) {
   ASSERT_TRUE(slide(true));
-  ASSERT_EQ(windows.moves.size(), 12u);
-  EXPECT_EQ(xs(), slide_frames(1888, 1600));
-  for (const auto& [x, y] : windows.moves) EXPECT_EQ(y, 378);
+  EXPECT_EQ(shown(), kShownOut);
+  for (size_t i = 0; i < windows.pins.size(); ++i) {
+    const EdgePin& pin = windows.pins[i];
+    EXPECT_EQ(pin.y, 378) << i;
+    EXPECT_EQ(std::make_pair(pin.width, pin.height), std::make_pair(320, 130)) << i;
+    EXPECT_EQ(windows.moves[i].first + pin.shown, 1920) << i;
+  }
   // Out again: it jumps back to the tab and slides out once more.
+  windows.pins.clear();
   ASSERT_TRUE(slide(true));
-  EXPECT_EQ(windows.moves[12].first, slide_frames(1888, 1600).front());
-  windows.moves.clear();
+  EXPECT_EQ(shown(), kShownOut);
+  windows.pins.clear();
   ASSERT_TRUE(slide(false));
-  EXPECT_EQ(xs(), slide_frames(1600, 1888));
-  // The slide never touches size, keep-above or visibility.
-  EXPECT_EQ(windows.size, std::make_pair(0, 0));
+  EXPECT_EQ(shown(), kShownBack);
+  // The slide never touches keep-above or visibility.
   EXPECT_FALSE(windows.on_top);
   EXPECT_TRUE(windows.visible.empty());
 }
@@ -162,7 +179,7 @@ TEST_F(IndicatorCommandsTest, SlideOutThenInFromTheCanonicalSpots) {
 TEST_F(IndicatorCommandsTest, AFailingMoveEndsTheSlideAndKeepsEarlierFrames) {
   windows.moves_before_failure = 5;
   EXPECT_EQ(slide(true).error(), "set_position failed: move refused");
-  EXPECT_EQ(windows.moves.size(), 5u);
+  EXPECT_EQ(windows.pins.size(), 5u);
 }
 
 TEST_F(IndicatorCommandsTest, TwoSlidesAtOnceBothPlayEveryFrame) {
@@ -173,12 +190,11 @@ TEST_F(IndicatorCommandsTest, TwoSlidesAtOnceBothPlayEveryFrame) {
   ASSERT_TRUE(slide(false));
   while (!first) g_main_context_iteration(nullptr, TRUE);
   EXPECT_TRUE(*first);
-  EXPECT_EQ(windows.moves.size(), 24u);
+  EXPECT_EQ(windows.pins.size(), 24u);
 }
 
 // Two monitors side by side: pinned on the left one, the indicator's slides
-// stay there, and nothing of it ever shows on (or takes the pointer from)
-// the right one.
+// stay there, and nothing of it ever reaches the right one.
 TEST_F(IndicatorCommandsTest, SlidesStayOnThePinnedMonitorAndNothingReachesItsNeighbour) {
   Monitor left = kFullHd;
   left.primary = true;
@@ -189,18 +205,11 @@ TEST_F(IndicatorCommandsTest, SlidesStayOnThePinnedMonitorAndNothingReachesItsNe
   windows.primary = left;
 
   ASSERT_TRUE(show_connected_indicator_pinned(windows));
-  EXPECT_EQ(xs(), (std::vector<double>{1888}));
-  EXPECT_EQ(windows.visible_widths, (std::vector<int>{32}));
   for (const bool expanded : {true, false, true}) {
-    windows.moves.clear();
-    windows.visible_widths.clear();
+    windows.pins.clear();
     ASSERT_TRUE(slide(expanded));
-    EXPECT_EQ(xs(), expanded ? slide_frames(1888, 1600) : slide_frames(1600, 1888));
-    const int last = windows.visible_widths.back();
-    EXPECT_EQ(last, expanded ? 320 : 32);
-    for (size_t i = 1; i < windows.visible_widths.size(); ++i) {
-      EXPECT_EQ(windows.visible_widths[i] > windows.visible_widths[i - 1], expanded) << i;
-    }
+    EXPECT_EQ(shown(), expanded ? kShownOut : kShownBack);
+    for (const EdgePin& pin : windows.pins) EXPECT_EQ(pin.monitor.x, 0);
   }
 }
 

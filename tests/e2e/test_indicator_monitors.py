@@ -1,7 +1,7 @@
 """The connected indicator beside a neighbouring monitor: two 1920×1080
 monitors side by side, the left one primary. The indicator is pinned to the
-left one's right edge and every slide stays there; while collapsed, nothing
-of it shows on the right monitor or takes the pointer there."""
+left one's right edge and every slide stays there; nothing of it ever lies
+on the right monitor, shows there or takes the pointer there."""
 
 import re
 
@@ -10,7 +10,7 @@ import pytest
 from desktop import Desktop, geometry, visible_windows, wait_for
 from test_indicator import TITLE, wait_geometry
 
-PARKED = (1888, 378, 320, 130)
+PARKED = (1888, 378, 32, 130)
 OPEN = (1600, 378, 320, 130)
 
 

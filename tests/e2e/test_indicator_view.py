@@ -19,6 +19,10 @@ def wait_x(desktop, x, what):
     return wait_for(lambda: (g := indicator_geometry(desktop)) and g[0] == x and g, what=what)
 
 
+def focused_indicator(shell):
+    return shell.call("main", "plugin:window|is_focused", {"label": "connected-indicator"})
+
+
 def click_tab(desktop, g):
     # The tab is the 32 pixels left on screen while parked.
     click(desktop, g[0] + 16, g[1] + g[3] // 2)
@@ -50,11 +54,14 @@ def test_tab_slides_and_end_session_stops_and_hides(shell, desktop, artifacts):
     click_tab(desktop, parked)
     opened = wait_x(desktop, OPEN_X, "the indicator slid open")
     desktop.screenshot(artifacts / "open.png")
+    # A click is no reason to take the keyboard focus from the user's program.
+    assert not focused_indicator(shell)
     click_tab(desktop, opened)
     parked = wait_x(desktop, PARKED_X, "the indicator slid back")
 
     click_tab(desktop, parked)
     opened = wait_x(desktop, OPEN_X, "the indicator open again")
+    assert not focused_indicator(shell)
     # "End session" fills the bottom of the panel, right of the tab.
     click(desktop, opened[0] + 176, opened[1] + opened[3] - 20)
     wait_for(lambda: not visible_windows(desktop, TITLE), what="the indicator hidden")

@@ -99,8 +99,10 @@ export function ConnectedIndicatorView() {
   // regions of their own; the clock's name carries its label. While
   // collapsed the panel is inert: out of the tab order and of the
   // accessibility tree.
+  // Laid out at the panel's full width whatever the window's: where the
+  // window is only as wide as what shows of it, the rest is cut off.
   return (
-    <div data-testid="view-connected-indicator" class="flex h-full w-full overflow-hidden select-none">
+    <div data-testid="view-connected-indicator" class="flex h-full w-[320px] shrink-0 overflow-hidden select-none">
       <button
         type="button"
         onClick={toggle}

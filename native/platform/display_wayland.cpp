@@ -1,0 +1,37 @@
+#include "platform/display_wayland.hpp"
+
+#include <gdk/gdkwayland.h>
+
+namespace qualmor {
+
+DisplaySupport WaylandDisplay::support() const {
+  return DisplaySupport{false, false};
+}
+
+void WaylandDisplay::prepare(GtkWindow* window, const WindowConfig& config) {
+  if (config.decorations) return;
+  // A window without decorations says so once it has a surface: compositors
+  // that draw title bars (sway) otherwise give it one.
+  g_signal_connect(window, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
+                     gdk_wayland_window_announce_csd(gtk_widget_get_window(widget));
+                   }),
+                   nullptr);
+}
+
+Status WaylandDisplay::pin_to_edge(GtkWindow*, SizeHints&, const EdgePin&) {
+  return no_edge_panels();
+}
+
+void WaylandDisplay::minimize(GtkWindow*) {
+  // A minimised window would be out of view with nothing to say so: the
+  // program could no longer tell whether the user sees main. It stays.
+}
+
+const DisplayModule kWaylandDisplay{
+    "wayland",
+    [](GdkDisplay* display) { return static_cast<bool>(GDK_IS_WAYLAND_DISPLAY(display)); },
+    [](GdkDisplay*) -> std::unique_ptr<DisplaySystem> {
+      return std::make_unique<WaylandDisplay>();
+    }};
+
+}  // namespace qualmor
