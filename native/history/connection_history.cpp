@@ -40,13 +40,15 @@ std::string dump(const Json& json) {
   return json.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-// Cut to `max` bytes, never inside a character.
-std::string bounded(std::string text, std::size_t max) {
-  if (text.size() <= max) return text;
+// Well-formed (a foreign byte becomes U+FFFD) and at most `max` bytes long,
+// cut at a character's edge.
+std::string bounded(const std::string& text, std::size_t max) {
+  std::string valid = Json::parse(dump(Json(text))).get<std::string>();
+  if (valid.size() <= max) return valid;
   std::size_t end = max;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  text.resize(end);
-  return text;
+  while (end > 0 && (static_cast<unsigned char>(valid[end]) & 0xC0) == 0x80) --end;
+  valid.resize(end);
+  return valid;
 }
 
 std::optional<Json> parse_object(std::string_view line) {
@@ -209,7 +211,7 @@ Status close_interrupted_connection(ConnectionHistory& history) {
     (void)dir.value()->remove(ConnectionHistory::kOpenFile);
     return Error{"unreadable open connection in " + history.open_file().string() + " dropped"};
   }
-  open->session_id = bounded(std::move(open->session_id), kSessionIdMaxBytes);
+  open->session_id = bounded(open->session_id, kSessionIdMaxBytes);
   return record_finished(history, *open, EndReason::ProgramStopped, open->last_seen);
 }
 

@@ -177,6 +177,11 @@ TEST(ConnectionHistory, AnOversizedRecordNeverTakesTheOthersWithIt) {
   EXPECT_EQ(sessions_of(history),
             (std::vector<std::string>{huge.substr(0, kSessionIdMaxBytes), "mid", "old"}));
 
+  // Foreign bytes become U+FFFD, three bytes each, and the bound still holds.
+  ASSERT_TRUE(note_connected(history, std::string(200, '\xCA'), false, 5'000).ok());
+  ASSERT_TRUE(note_ended(history, EndReason::HelperLeft, 6'000).ok());
+  EXPECT_EQ(sessions_of(history).front().size(), kSessionIdMaxBytes - 2);
+
   EXPECT_EQ(newest_that_fit({"aaaa", "bb", "cccccccc", "d"}, 6),
             (std::vector<std::string>{"bb", "d"}));
 }
