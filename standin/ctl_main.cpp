@@ -30,7 +30,7 @@ int run(int argc, char** argv) {
   }
   // Found the way the shell finds it, so a file the shell would refuse is
   // refused here too.
-  auto text = read_whole_file(endpoint_path());
+  auto text = read_whole_file(endpoint_path(), kEndpointFileMaxBytes);
   if (!text) return fail(text.error());
   auto endpoint = parse_endpoint(text.value());
   if (!endpoint) return fail("the endpoint file " + endpoint_path().string() + " is not readable");

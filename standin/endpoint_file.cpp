@@ -38,7 +38,7 @@ Status write_endpoint(const EndpointDescriptor& endpoint, BadEndpoint bad) {
 void remove_endpoint_if_own(pid_t pid) {
   // Read leniently, not with the shell's strict reader: a file this daemon
   // wrote defective on purpose still names it and is still its to remove.
-  auto text = read_whole_file(endpoint_path());
+  auto text = read_whole_file(endpoint_path(), kEndpointFileMaxBytes);
   if (!text) return;
   auto doc = nlohmann::json::parse(text.value(), nullptr, /*allow_exceptions=*/false);
   if (!doc.is_object()) return;

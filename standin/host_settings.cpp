@@ -11,6 +11,9 @@
 namespace qualmor::standin {
 namespace {
 
+// Settings with every pairing a person could make stay far below this.
+constexpr std::size_t kSettingsFileMaxBytes = 1024 * 1024;
+
 // Missing members keep their defaults; a member of the wrong type throws, and
 // the caller treats the whole file as corrupt.
 template <typename T>
@@ -34,7 +37,7 @@ std::string new_device_id() {
 }
 
 Result<HostSettings> parse_settings_file(const std::filesystem::path& path) {
-  auto text = read_whole_file(path);
+  auto text = read_whole_file(path, kSettingsFileMaxBytes);
   if (!text) return Error{text.error()};
   auto doc = json::parse(text.value(), nullptr, /*allow_exceptions=*/false);
   if (doc.is_discarded()) return Error{"not valid JSON"};

@@ -58,7 +58,7 @@ struct Application {
   DaemonState daemon{runtime.executor()};
   TrayRegistry tray;
   // Helper connections, kept in the user's state directory.
-  ConnectionHistory history = user_connection_history();
+  HistoryKeeper history{user_connection_history()};
   HelperPresence helper;
   bool ready = false;
 };

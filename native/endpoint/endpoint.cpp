@@ -176,7 +176,7 @@ Result<EndpointDescriptor> parse_endpoint(std::string_view text) {
 }
 
 Result<EndpointDescriptor> read_endpoint() {
-  auto content = read_whole_file(endpoint_path());
+  auto content = read_whole_file(endpoint_path(), kEndpointFileMaxBytes);
   if (!content) return Error{content.error()};
   return parse_endpoint(content.value());
 }

@@ -46,7 +46,12 @@ std::filesystem::path product_dir();
 // product_dir()/daemon-host.endpoint.
 std::filesystem::path endpoint_path();
 
+// The endpoint file is a few hundred bytes; a larger one is not a daemon's.
+inline constexpr std::size_t kEndpointFileMaxBytes = 64 * 1024;
+
 // Reads the file at `endpoint_path()` in one piece and parses it strictly.
+// Anything but a regular file of at most kEndpointFileMaxBytes (a pipe, a
+// device, a link to one) is refused at once, never waited on.
 Result<EndpointDescriptor> read_endpoint();
 
 }  // namespace qualmor

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "history/history_file.hpp"
-#include "platform/file_io.hpp"
+#include "platform/private_dir.hpp"
 
 namespace qualmor {
 namespace fs = std::filesystem;
@@ -27,9 +27,28 @@ std::optional<std::string> env(const char* name) {
   return std::string(value);
 }
 
-Status require_dir(const ConnectionHistory& history) {
+Result<PrivateDir> writable_dir(const ConnectionHistory& history) {
   if (history.dir.empty()) return Error{"no state directory for the connection history"};
-  return ensure_private_dir(history.dir);
+  auto dir = PrivateDir::open(history.dir, /*create=*/true);
+  if (!dir) return Error{dir.error()};
+  return std::move(*dir.value());
+}
+
+// Text fit for a JSON file: the page's strings are valid UTF-8, but a foreign
+// byte must not turn into an exception while a record is written.
+std::string dump(const Json& json) {
+  return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// Well-formed (a foreign byte becomes U+FFFD) and at most `max` bytes long,
+// cut at a character's edge.
+std::string bounded(const std::string& text, std::size_t max) {
+  std::string valid = Json::parse(dump(Json(text))).get<std::string>();
+  if (valid.size() <= max) return valid;
+  std::size_t end = max;
+  while (end > 0 && (static_cast<unsigned char>(valid[end]) & 0xC0) == 0x80) --end;
+  valid.resize(end);
+  return valid;
 }
 
 std::optional<Json> parse_object(std::string_view line) {
@@ -58,7 +77,8 @@ std::optional<OpenConnection> parse_open(std::string_view text) {
   if (!json || !has(*json, "startedAt", Json::value_t::number_integer) ||
       !has(*json, "lastSeen", Json::value_t::number_integer) ||
       !has(*json, "sessionId", Json::value_t::string) ||
-      !has(*json, "unattended", Json::value_t::boolean)) {
+      !has(*json, "unattended", Json::value_t::boolean) ||
+      (*json)["startedAt"].get<std::int64_t>() < 0) {
     return std::nullopt;
   }
   return OpenConnection{(*json)["startedAt"].get<std::int64_t>(),
@@ -67,20 +87,17 @@ std::optional<OpenConnection> parse_open(std::string_view text) {
 }
 
 Status write_open(const ConnectionHistory& history, const OpenConnection& open) {
-  return write_file_atomically(history.open_file(), open_json(open).dump() + "\n", 0600);
+  auto dir = writable_dir(history);
+  if (!dir) return Error{dir.error()};
+  return dir->replace(ConnectionHistory::kOpenFile, dump(open_json(open)) + "\n");
 }
 
 Status record_finished(ConnectionHistory& history, const OpenConnection& open, EndReason reason,
                        std::int64_t ended_at) {
-  if (auto ready = require_dir(history); !ready) return ready;
-  const ConnectionRecord record{open.started_at, std::max(ended_at, open.started_at),
-                                open.session_id, open.unattended, reason};
-  if (auto appended = append_line_durably(history.file(), to_json(record).dump()); !appended) {
-    return appended;
-  }
-  std::error_code ignored;
-  fs::remove(history.open_file(), ignored);
-  return trim_to_newest(history.file(), history.limit_bytes, history.keep_bytes);
+  history.pending.push_back(ConnectionRecord{open.started_at, std::max(ended_at, open.started_at),
+                                             open.session_id, open.unattended, reason});
+  if (history.pending.size() > kPendingMax) history.pending.erase(history.pending.begin());
+  return write_pending(history);
 }
 
 }  // namespace
@@ -119,6 +136,10 @@ std::optional<ConnectionRecord> parse_record(std::string_view line) {
   }
   auto reason = parse_end_reason((*json)["endReason"].get<std::string>());
   if (!reason) return std::nullopt;
+  // Times before the epoch or an end before the start are no record of ours
+  // (and would overflow the duration).
+  const auto started = (*json)["startedAt"].get<std::int64_t>();
+  if (started < 0 || (*json)["endedAt"].get<std::int64_t>() < started) return std::nullopt;
   return ConnectionRecord{
       (*json)["startedAt"].get<std::int64_t>(), (*json)["endedAt"].get<std::int64_t>(),
       (*json)["sessionId"].get<std::string>(), (*json)["unattended"].get<bool>(), *reason};
@@ -130,51 +151,81 @@ ConnectionHistory user_connection_history() {
 
 Status note_connected(ConnectionHistory& history, const std::string& session_id, bool unattended,
                       std::int64_t now) {
-  if (history.open) return ok_status();
-  if (auto ready = require_dir(history); !ready) return ready;
-  const OpenConnection open{now, now, session_id, unattended};
-  if (auto written = write_open(history, open); !written) return written;
-  history.open = open;
-  return ok_status();
+  if (history.open) return write_pending(history);
+  history.open = OpenConnection{now, now, bounded(session_id, kSessionIdMaxBytes), unattended};
+  auto written = write_open(history, *history.open);
+  auto earlier = write_pending(history);
+  return written ? earlier : written;
 }
 
 Status note_still_open(ConnectionHistory& history, std::int64_t now) {
-  if (!history.open) return ok_status();
-  OpenConnection updated = *history.open;
-  updated.last_seen = now;
-  if (auto written = write_open(history, updated); !written) return written;
-  history.open = updated;
-  return ok_status();
+  auto earlier = write_pending(history);
+  if (!history.open) return earlier;
+  history.open->last_seen = now;
+  auto written = write_open(history, *history.open);
+  return written ? earlier : written;
 }
 
 Status note_ended(ConnectionHistory& history, EndReason reason, std::int64_t now) {
-  if (!history.open) return ok_status();
+  if (!history.open) return write_pending(history);
   const OpenConnection open = *history.open;
   history.open.reset();
   return record_finished(history, open, reason, now);
 }
 
+Status write_pending(ConnectionHistory& history) {
+  if (history.pending.empty()) return ok_status();
+  auto dir = writable_dir(history);
+  if (!dir) return Error{dir.error()};
+  std::size_t size = 0;
+  while (!history.pending.empty()) {
+    auto appended = append_line_durably(dir.value(), ConnectionHistory::kFile,
+                                        dump(to_json(history.pending.front())));
+    if (!appended) return Error{appended.error()};
+    size = appended.value();
+    history.pending.erase(history.pending.begin());
+  }
+  // The open file named the connection just written, unless another began.
+  if (!history.open) {
+    if (auto removed = dir->remove(ConnectionHistory::kOpenFile); !removed) return removed;
+  }
+  if (size <= history.limit_bytes) return ok_status();
+  return trim_to_newest(dir.value(), ConnectionHistory::kFile, history.keep_bytes,
+                        kHistoryReadBytes);
+}
+
+bool needs_ticks(const ConnectionHistory& history) {
+  return history.open.has_value() || !history.pending.empty();
+}
+
 Status close_interrupted_connection(ConnectionHistory& history) {
   if (history.dir.empty()) return ok_status();
-  auto lines = read_lines(history.open_file());
-  if (!lines) return Error{lines.error()};
-  if (lines.value().empty()) return ok_status();
-  auto open = parse_open(lines.value().front());
+  auto dir = PrivateDir::open(history.dir, /*create=*/false);
+  if (!dir) return Error{dir.error()};
+  if (!dir.value()) return ok_status();
+  auto text = dir.value()->read(ConnectionHistory::kOpenFile, ReadCap{kOpenRecordReadBytes});
+  if (!text) return Error{text.error()};
+  if (!text.value()) return ok_status();
+  auto open = parse_open(text.value()->substr(0, text.value()->find('\n')));
   if (!open) {
-    std::error_code ignored;
-    fs::remove(history.open_file(), ignored);
+    (void)dir.value()->remove(ConnectionHistory::kOpenFile);
     return Error{"unreadable open connection in " + history.open_file().string() + " dropped"};
   }
+  open->session_id = bounded(open->session_id, kSessionIdMaxBytes);
   return record_finished(history, *open, EndReason::ProgramStopped, open->last_seen);
 }
 
 Result<std::vector<ConnectionRecord>> list_connections(const ConnectionHistory& history) {
-  if (history.dir.empty()) return std::vector<ConnectionRecord>{};
-  auto lines = read_lines(history.file());
-  if (!lines) return Error{lines.error()};
-  std::vector<ConnectionRecord> records;
-  for (const std::string& line : lines.value()) {
-    if (auto record = parse_record(line)) records.push_back(std::move(*record));
+  std::vector<ConnectionRecord> records = history.pending;
+  if (history.dir.empty()) return records;
+  auto dir = PrivateDir::open(history.dir, /*create=*/false);
+  if (!dir) return Error{dir.error()};
+  if (dir.value()) {
+    auto lines = read_lines(*dir.value(), ConnectionHistory::kFile, kHistoryReadBytes);
+    if (!lines) return Error{lines.error()};
+    for (const std::string& line : lines.value()) {
+      if (auto record = parse_record(line)) records.push_back(std::move(*record));
+    }
   }
   std::stable_sort(records.begin(), records.end(),
                    [](const ConnectionRecord& a, const ConnectionRecord& b) {
@@ -184,11 +235,12 @@ Result<std::vector<ConnectionRecord>> list_connections(const ConnectionHistory& 
 }
 
 Status clear_history(ConnectionHistory& history) {
+  history.pending.clear();
   if (history.dir.empty()) return ok_status();
-  std::error_code error;
-  fs::remove(history.file(), error);
-  if (error) return Error{"cannot clear " + history.file().string() + ": " + error.message()};
-  return ok_status();
+  auto dir = PrivateDir::open(history.dir, /*create=*/false);
+  if (!dir) return Error{dir.error()};
+  if (!dir.value()) return ok_status();
+  return dir.value()->remove(ConnectionHistory::kFile);
 }
 
 std::int64_t now_ms() {

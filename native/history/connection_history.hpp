@@ -45,9 +45,18 @@ nlohmann::ordered_json to_json(const ConnectionRecord& record);
 std::optional<ConnectionRecord> parse_record(std::string_view line);
 
 // The history file keeps at most about this many bytes; past it the oldest
-// records go.
+// records go. Reading it takes at most its last kHistoryReadBytes, so a file
+// grown by other hands is still read (and trimmed) by its newest records.
 inline constexpr std::size_t kHistoryLimitBytes = 256 * 1024;
 inline constexpr std::size_t kHistoryKeepBytes = 192 * 1024;
+inline constexpr std::size_t kHistoryReadBytes = 1024 * 1024;
+// The open connection's file holds one short record.
+inline constexpr std::size_t kOpenRecordReadBytes = 64 * 1024;
+// A session ID longer than this (the daemon's are nine digits) is cut here,
+// at a character's edge, before it is stored.
+inline constexpr std::size_t kSessionIdMaxBytes = 128;
+// Finished connections kept in memory while the disk refuses them.
+inline constexpr std::size_t kPendingMax = 1000;
 
 // The shell's record of helper connections: finished ones in
 // `connections.jsonl`, the open one in `open-connection.json`, both in `dir`.
@@ -57,17 +66,26 @@ struct ConnectionHistory {
 
   std::filesystem::path dir;
   std::optional<OpenConnection> open;
+  // Finished connections the disk refused (full, or a file that cannot be
+  // written), oldest first: written before any later one, at the next write
+  // or retry, and listed meanwhile. Past kPendingMax the oldest go.
+  std::vector<ConnectionRecord> pending;
   std::size_t limit_bytes = kHistoryLimitBytes;
   std::size_t keep_bytes = kHistoryKeepBytes;
 
-  std::filesystem::path file() const { return dir / "connections.jsonl"; }
-  std::filesystem::path open_file() const { return dir / "open-connection.json"; }
+  static constexpr const char* kFile = "connections.jsonl";
+  static constexpr const char* kOpenFile = "open-connection.json";
+  std::filesystem::path file() const { return dir / kFile; }
+  std::filesystem::path open_file() const { return dir / kOpenFile; }
 };
 
 // The history in the user's state directory.
 ConnectionHistory user_connection_history();
 
+// Every call below touches the files, so none belongs on the main thread.
+
 // A helper arrived. While a connection is open a further arrival belongs to it.
+// The connection is kept in memory also when the disk refuses it.
 Status note_connected(ConnectionHistory& history, const std::string& session_id, bool unattended,
                       std::int64_t now);
 // Notes on disk that the open connection is still open at `now`.
@@ -78,9 +96,16 @@ Status note_ended(ConnectionHistory& history, EndReason reason, std::int64_t now
 // program, ending when the shell last knew it open.
 Status close_interrupted_connection(ConnectionHistory& history);
 
-// Finished connections, newest first; unreadable lines are skipped.
+// Writes the connections the disk refused before; the first failure stops.
+Status write_pending(ConnectionHistory& history);
+// Whether a retry or a still-open note is due from time to time.
+bool needs_ticks(const ConnectionHistory& history);
+
+// Finished connections, newest first, those still waiting to be written
+// included; unreadable lines are skipped.
 Result<std::vector<ConnectionRecord>> list_connections(const ConnectionHistory& history);
-// Forgets every finished connection; an open one is still recorded when it ends.
+// Forgets every finished connection, written or waiting; an open one is still
+// recorded when it ends.
 Status clear_history(ConnectionHistory& history);
 
 std::int64_t now_ms();

@@ -2,7 +2,11 @@
 
 #include <glib.h>
 
+#include <exception>
+#include <utility>
+
 #include "platform/log.hpp"
+#include "platform/main_thread.hpp"
 
 namespace qualmor {
 namespace {
@@ -15,41 +19,70 @@ Result<Json> logged(Status status) {
   return Json(nullptr);
 }
 
-// Rewrites the open connection's "still open at" mark on the main loop, and
-// only while a connection is open, so an idle program never wakes for it.
-class StillOpenTimer {
- public:
-  explicit StillOpenTimer(ConnectionHistory& history) : history_(history) {}
-  ~StillOpenTimer() { stop(); }
-  StillOpenTimer(const StillOpenTimer&) = delete;
-  StillOpenTimer& operator=(const StillOpenTimer&) = delete;
+void ignore(Result<Json>) {}
 
-  void follow() {
-    if (history_.open && !source_) {
-      source_ = g_timeout_add_seconds(kStillOpenIntervalSeconds, &StillOpenTimer::tick, this);
-    } else if (!history_.open) {
+}  // namespace
+
+// Wakes the history from the main loop, and only while a connection is open
+// or a record waits for the disk, so an idle program never wakes for it.
+class HistoryKeeper::Ticks {
+ public:
+  explicit Ticks(HistoryKeeper& keeper) : keeper_(keeper) {}
+  ~Ticks() { stop(); }
+  Ticks(const Ticks&) = delete;
+  Ticks& operator=(const Ticks&) = delete;
+
+  void follow(bool needed) {
+    if (needed && !source_) {
+      source_ = g_timeout_add_seconds(kStillOpenIntervalSeconds, &Ticks::tick, this);
+    } else if (!needed) {
       stop();
     }
   }
 
  private:
   static gboolean tick(gpointer data) {
-    auto* self = static_cast<StillOpenTimer*>(data);
-    (void)logged(note_still_open(self->history_, now_ms()));
-    if (self->history_.open) return G_SOURCE_CONTINUE;
-    self->source_ = 0;
-    return G_SOURCE_REMOVE;
+    auto& keeper = static_cast<Ticks*>(data)->keeper_;
+    const std::int64_t now = now_ms();
+    keeper.run([now](ConnectionHistory& history) { return logged(note_still_open(history, now)); },
+               ignore);
+    return G_SOURCE_CONTINUE;
   }
   void stop() {
     if (source_) g_source_remove(source_);
     source_ = 0;
   }
 
-  ConnectionHistory& history_;
+  HistoryKeeper& keeper_;
   guint source_ = 0;
 };
 
-}  // namespace
+HistoryKeeper::HistoryKeeper(ConnectionHistory history)
+    : history_(std::move(history)), ticks_(std::make_shared<Ticks>(*this)) {}
+
+HistoryKeeper::~HistoryKeeper() = default;
+
+void HistoryKeeper::run(std::function<Result<Json>(ConnectionHistory&)> job, Reply done) {
+  worker_.post(
+      [this, job = std::move(job), done = std::move(done), ticks = std::weak_ptr<Ticks>(ticks_)] {
+        Result<Json> result = Error{""};
+        try {
+          result = job(history_);
+        } catch (const std::exception& e) {
+          result = Error{std::string("connection history failed: ") + e.what()};
+        }
+        const bool ticking = needs_ticks(history_);
+        post_to_main_leased(ticks, [ticking, done, result = std::move(result)](Ticks& main) {
+          main.follow(ticking);
+          done(result);
+        });
+      });
+}
+
+bool HistoryKeeper::run_and_wait(std::function<void(ConnectionHistory&)> job,
+                                 std::chrono::milliseconds limit) {
+  return worker_.run_and_wait([this, job = std::move(job)] { job(history_); }, limit);
+}
 
 Result<Json> connection_history_json(const ConnectionHistory& history) {
   auto records = list_connections(history);
@@ -67,45 +100,61 @@ Result<Json> connection_history_json(const ConnectionHistory& history) {
   return list;
 }
 
-void register_history_commands(Dispatcher& dispatcher, ConnectionHistory& history,
+void register_history_commands(Dispatcher& dispatcher, HistoryKeeper& keeper,
                                std::function<void(bool connected)> on_report) {
-  auto timer = std::make_shared<StillOpenTimer>(history);
   auto report = [on_report = std::move(on_report)](bool connected) {
     if (on_report) on_report(connected);
   };
-  dispatcher.add_main(
-      "note_helper_connected", {{"sessionId", ArgType::String}, {"unattended", ArgType::Boolean}},
-      [&history, timer, report](const Json& args, const Caller&) {
-        report(true);
-        auto noted = logged(note_connected(history, args.at("sessionId").get<std::string>(),
-                                           args.at("unattended").get<bool>(), now_ms()));
-        timer->follow();
-        return noted;
+  // Times are taken when the page reports, not when the disk gets to it.
+  dispatcher.add_deferred("note_helper_connected",
+                          {{"sessionId", ArgType::String}, {"unattended", ArgType::Boolean}},
+                          [&keeper, report](const Json& args, const Caller&, Reply reply) {
+                            report(true);
+                            keeper.run(
+                                [session = args.at("sessionId").get<std::string>(),
+                                 unattended = args.at("unattended").get<bool>(),
+                                 now = now_ms()](ConnectionHistory& history) {
+                                  return logged(note_connected(history, session, unattended, now));
+                                },
+                                std::move(reply));
+                          });
+  dispatcher.add_deferred("note_helper_disconnected", {{"reason", ArgType::String}},
+                          [&keeper, report](const Json& args, const Caller&, Reply reply) {
+                            const auto name = args.at("reason").get<std::string>();
+                            const auto reason = parse_end_reason(name);
+                            if (!reason) return reply(Error{"unknown end reason: " + name});
+                            report(false);
+                            keeper.run(
+                                [reason = *reason, now = now_ms()](ConnectionHistory& history) {
+                                  return logged(note_ended(history, reason, now));
+                                },
+                                std::move(reply));
+                          });
+  dispatcher.add_deferred("list_connection_history", {},
+                          [&keeper](const Json&, const Caller&, Reply reply) {
+                            keeper.run(connection_history_json, std::move(reply));
+                          });
+  dispatcher.add_deferred(
+      "clear_connection_history", {}, [&keeper](const Json&, const Caller&, Reply reply) {
+        keeper.run([](ConnectionHistory& history) { return logged(clear_history(history)); },
+                   std::move(reply));
       });
-  dispatcher.add_main("note_helper_disconnected", {{"reason", ArgType::String}},
-                      [&history, timer, report](const Json& args, const Caller&) -> Result<Json> {
-                        const auto name = args.at("reason").get<std::string>();
-                        auto reason = parse_end_reason(name);
-                        if (!reason) return Error{"unknown end reason: " + name};
-                        report(false);
-                        auto noted = logged(note_ended(history, *reason, now_ms()));
-                        timer->follow();
-                        return noted;
-                      });
-  dispatcher.add_main("list_connection_history", {}, [&history](const Json&, const Caller&) {
-    return connection_history_json(history);
-  });
-  dispatcher.add_main("clear_connection_history", {}, [&history](const Json&, const Caller&) {
-    return logged(clear_history(history));
-  });
 }
 
-void close_interrupted_connection_logged(ConnectionHistory& history) {
-  (void)logged(close_interrupted_connection(history));
+void close_interrupted_connection_logged(HistoryKeeper& keeper) {
+  keeper.run(
+      [](ConnectionHistory& history) { return logged(close_interrupted_connection(history)); },
+      ignore);
 }
 
-void close_open_connection_at_exit(ConnectionHistory& history) {
-  (void)logged(note_ended(history, EndReason::ProgramStopped, now_ms()));
+void close_open_connection_at_exit(HistoryKeeper& keeper) {
+  const std::int64_t now = now_ms();
+  const bool written = keeper.run_and_wait(
+      [now](ConnectionHistory& history) {
+        (void)logged(note_ended(history, EndReason::ProgramStopped, now));
+      },
+      kExitWriteWait);
+  if (!written) log_line("connection history: the last record was not written in time");
 }
 
 }  // namespace qualmor

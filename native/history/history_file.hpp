@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/private_dir.hpp"
 #include "platform/result.hpp"
 
 namespace qualmor {
@@ -16,19 +17,25 @@ namespace qualmor {
 std::filesystem::path state_dir_for(const std::optional<std::string>& xdg_state_home,
                                     const std::optional<std::string>& home);
 
-// Creates the directory (and its parents) and makes it private (0700).
-Status ensure_private_dir(const std::filesystem::path& dir);
+// Appends one line to `name` in `dir` (made 0600 when new) and waits until it
+// is on disk; gives the file's size after it. A file left ending in a torn
+// line gets a line feed first, so the torn line stays one unreadable line and
+// never swallows the new one.
+Result<std::size_t> append_line_durably(const PrivateDir& dir, const std::string& name,
+                                        const std::string& line);
 
-// Appends one line to a private (0600) file and waits until it is on disk.
-// A file left ending in a torn line gets a line feed first, so the torn line
-// stays one unreadable line and never swallows the new one.
-Status append_line_durably(const std::filesystem::path& path, const std::string& line);
+// The lines of `name` in `dir` without their line feeds; a missing file has
+// none. Past `cap` only the last whole lines within it are read.
+Result<std::vector<std::string>> read_lines(const PrivateDir& dir, const std::string& name,
+                                            std::size_t cap);
 
-// The file's lines without their line feeds; a missing file has none.
-Result<std::vector<std::string>> read_lines(const std::filesystem::path& path);
+// The newest of `lines` (oldest first) whose sizes, each with its line feed,
+// add up to at most `keep` bytes, oldest first. A line too large to keep is
+// passed over and the older ones still count.
+std::vector<std::string> newest_that_fit(const std::vector<std::string>& lines, std::size_t keep);
 
-// Once the file has grown past `limit` bytes, rewrites it with only the
-// newest whole lines that fit in `keep` bytes.
-Status trim_to_newest(const std::filesystem::path& path, std::size_t limit, std::size_t keep);
+// Rewrites `name` with `newest_that_fit` its lines, reading at most `cap`.
+Status trim_to_newest(const PrivateDir& dir, const std::string& name, std::size_t keep,
+                      std::size_t cap);
 
 }  // namespace qualmor

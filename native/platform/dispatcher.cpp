@@ -6,11 +6,16 @@
 namespace qualmor {
 
 void Dispatcher::add_main(std::string name, std::vector<ArgSpec> args, MainHandler handler) {
-  commands_[std::move(name)] = Command{std::move(args), std::move(handler), nullptr};
+  commands_[std::move(name)] = Command{std::move(args), std::move(handler), nullptr, nullptr};
 }
 
 void Dispatcher::add_task(std::string name, std::vector<ArgSpec> args, TaskHandler handler) {
-  commands_[std::move(name)] = Command{std::move(args), nullptr, std::move(handler)};
+  commands_[std::move(name)] = Command{std::move(args), nullptr, std::move(handler), nullptr};
+}
+
+void Dispatcher::add_deferred(std::string name, std::vector<ArgSpec> args,
+                              DeferredHandler handler) {
+  commands_[std::move(name)] = Command{std::move(args), nullptr, nullptr, std::move(handler)};
 }
 
 void Dispatcher::invoke(const std::string& name, const Json& args, const Caller& caller,
@@ -39,6 +44,10 @@ void Dispatcher::invoke(const std::string& name, const Json& args, const Caller&
       result = Error{std::string("command ") + name + " failed: " + e.what()};
     }
     reply(std::move(result));
+    return;
+  }
+  if (command.deferred) {
+    command.deferred(args, caller, std::move(reply));
     return;
   }
   runtime_.spawn<Result<Json>>(command.task(args), std::move(reply),

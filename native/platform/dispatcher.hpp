@@ -27,6 +27,9 @@ using Reply = std::function<void(Result<Json>)>;
 // main thread.
 using MainHandler = std::function<Result<Json>(const Json& args, const Caller& caller)>;
 using TaskHandler = std::function<boost::asio::awaitable<Result<Json>>(Json args)>;
+// A deferred body starts on the main thread, hands its work on (to a worker of
+// its own, in order) and calls `reply` once, later, on the main thread.
+using DeferredHandler = std::function<void(const Json& args, const Caller& caller, Reply reply)>;
 // Whether a window may invoke a command at all; a refusal carries its text.
 // Asked before the command is looked up, so a refused name is refused whether
 // or not this shell implements it.
@@ -42,6 +45,7 @@ class Dispatcher {
 
   void add_main(std::string name, std::vector<ArgSpec> args, MainHandler handler);
   void add_task(std::string name, std::vector<ArgSpec> args, TaskHandler handler);
+  void add_deferred(std::string name, std::vector<ArgSpec> args, DeferredHandler handler);
 
   void invoke(const std::string& name, const Json& args, const Caller& caller, Reply reply);
 
@@ -50,6 +54,7 @@ class Dispatcher {
     std::vector<ArgSpec> args;
     MainHandler main;
     TaskHandler task;
+    DeferredHandler deferred;
   };
 
   TaskRuntime& runtime_;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -11,23 +12,83 @@
 namespace qualmor {
 namespace {
 
-Error errno_error(const std::string& what, const std::filesystem::path& path, int err) {
-  return Error{what + " " + path.string() + ": " + std::strerror(err)};
+Error refused(const std::filesystem::path& path, const std::string& why) {
+  return Error{"refused " + path.string() + ": " + why};
 }
 
-bool write_all(int fd, std::string_view content) {
-  while (!content.empty()) {
-    ssize_t written = ::write(fd, content.data(), content.size());
+// Reads the open file `fd` under `cap`. The size is checked before and while
+// reading: a file that grows meanwhile is still read only to the cap.
+Result<std::string> read_capped(int fd, const std::filesystem::path& shown, ReadCap cap) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return errno_error("cannot read", shown, errno);
+  if (S_ISDIR(info.st_mode)) return errno_error("cannot read", shown, EISDIR);
+  if (!S_ISREG(info.st_mode)) return refused(shown, "not a regular file");
+  const auto too_large = [&] {
+    return refused(shown, "larger than " + std::to_string(cap.max_bytes) + " bytes");
+  };
+  off_t from = 0;
+  if (static_cast<std::size_t>(info.st_size) > cap.max_bytes) {
+    if (!cap.keep_tail) return too_large();
+    from = info.st_size - static_cast<off_t>(cap.max_bytes);
+  }
+  std::string content;
+  char buffer[8192];
+  for (;;) {
+    const std::size_t room = cap.max_bytes + 1 - content.size();
+    const ssize_t got = ::pread(fd, buffer, std::min(sizeof buffer, room),
+                                from + static_cast<off_t>(content.size()));
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return errno_error("cannot read", shown, errno);
+    }
+    content.append(buffer, static_cast<std::size_t>(got));
+    if (content.size() > cap.max_bytes) {
+      if (!cap.keep_tail) return too_large();
+      content.resize(cap.max_bytes);
+      break;
+    }
+  }
+  if (from > 0) {
+    // The first line was cut where the kept part begins: it is not a line.
+    const auto end = content.find('\n');
+    content.erase(0, end == std::string::npos ? content.size() : end + 1);
+  }
+  return content;
+}
+
+// Opens without waiting: a FIFO with no writer would otherwise block here.
+constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+}  // namespace
+
+UniqueFd::~UniqueFd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+Error errno_error(const std::string& what, const std::filesystem::path& path, int code) {
+  return Error{what + " " + path.string() + ": " + std::strerror(code)};
+}
+
+bool write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t written = ::write(fd, data.data(), data.size());
     if (written < 0) {
       if (errno == EINTR) continue;
       return false;
     }
-    content.remove_prefix(static_cast<size_t>(written));
+    data.remove_prefix(static_cast<size_t>(written));
   }
   return true;
 }
-
-}  // namespace
 
 Status ensure_directory(const std::filesystem::path& dir, mode_t mode) {
   if (dir.empty()) return ok_status();
@@ -59,35 +120,27 @@ Status write_file_atomically(const std::filesystem::path& path, std::string_view
     return errno_error("cannot write", path, err);
   }
   // A rename is durable only once the directory holding it is flushed.
-  const int dir = ::open(path.parent_path().empty() ? "." : path.parent_path().c_str(),
-                         O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    (void)::fsync(dir);
-    ::close(dir);
-  }
+  const UniqueFd dir{::open(path.parent_path().empty() ? "." : path.parent_path().c_str(),
+                            O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (dir) (void)::fsync(dir.get());
   return ok_status();
 }
 
-Result<std::string> read_whole_file(const std::filesystem::path& path) {
-  // Read with plain system calls so that a failure part-way through (or a
-  // directory in place of the file) is an error, never a shortened content.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno_error("cannot open", path, errno);
-  std::string content;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return errno_error("cannot read", path, err);
-    }
-    content.append(buffer, static_cast<size_t>(got));
-  }
-  ::close(fd);
-  return content;
+Result<std::string> read_whole_file(const std::filesystem::path& path, std::size_t max_bytes) {
+  const UniqueFd fd{::open(path.c_str(), kReadFlags)};
+  if (!fd) return errno_error("cannot open", path, errno);
+  return read_capped(fd.get(), path, ReadCap{max_bytes, false});
+}
+
+Result<std::optional<std::string>> read_file_at(int dir, const std::string& name,
+                                                const std::filesystem::path& shown, ReadCap cap) {
+  const UniqueFd fd{::openat(dir, name.c_str(), kReadFlags | O_NOFOLLOW)};
+  if (!fd && errno == ENOENT) return std::optional<std::string>{};
+  if (!fd && errno == ELOOP) return refused(shown, "a symbolic link");
+  if (!fd) return errno_error("cannot open", shown, errno);
+  auto content = read_capped(fd.get(), shown, cap);
+  if (!content) return Error{content.error()};
+  return std::optional<std::string>{std::move(content).value()};
 }
 
 }  // namespace qualmor

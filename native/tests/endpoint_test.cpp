@@ -2,6 +2,7 @@
 
 #include "daemon_test_support.hpp"
 #include "endpoint/endpoint.hpp"
+#include "hostile_files.hpp"
 
 namespace qualmor {
 namespace {
@@ -127,6 +128,39 @@ TEST(ReadEndpoint, ReadsTheFileAtTheEndpointPath) {
   const auto endpoint = read_endpoint();
   ASSERT_TRUE(endpoint.ok()) << endpoint.error();
   EXPECT_EQ(endpoint.value(), (EndpointDescriptor{"host", "ws://127.0.0.1:9/", "tok", 31337, "1"}));
+}
+
+// Whatever sits at the endpoint path, the reader answers at once: a pipe would
+// block the start beyond its deadline, a link to /dev/zero would fill memory.
+TEST(ReadEndpoint, RefusesAtOnceWhatIsNoEndpointFile) {
+  test::TempDir data;
+  test::ScopedEnv xdg("XDG_DATA_HOME", data.path().native());
+  const fs::path path = data / "Qualmor" / "daemon-host.endpoint";
+  const fs::path fifo = data / "fifo";
+  test::make_fifo(fifo);
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"fifo", [&] { test::make_fifo(path); }, "not a regular file"},
+      {"link to a fifo", [&] { fs::create_symlink(fifo, path); }, "not a regular file"},
+      {"link to /dev/zero", [&] { fs::create_symlink("/dev/zero", path); }, "not a regular file"},
+      {"oversized",
+       [&] {
+         test::write_file(path, test::endpoint_json(1) + std::string(kEndpointFileMaxBytes, ' '));
+       },
+       "larger than 65536 bytes"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(path);
+    c.plant();
+    const auto read = test::finished_within([] { return read_endpoint(); }, {path, fifo});
+    ASSERT_TRUE(read.has_value()) << c.name << " blocked the reader";
+    ASSERT_FALSE(read->ok()) << c.name;
+    EXPECT_EQ(read->error(), "refused " + path.string() + ": " + c.error) << c.name;
+  }
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ TEST(HelperPresence, FollowsThePagesReportsWhateverTheHistoryManages) {
   std::ofstream(temp.path() / "blocked") << "not a directory";
   TaskRuntime runtime{1};
   Dispatcher dispatcher(runtime);
-  ConnectionHistory history{temp.path() / "blocked"};
+  HistoryKeeper history{ConnectionHistory{temp.path() / "blocked"}};
   HelperPresence presence;
   TrayRegistry tray;
   register_history_commands(dispatcher, history, [&](bool connected) {
@@ -29,7 +29,6 @@ TEST(HelperPresence, FollowsThePagesReportsWhateverTheHistoryManages) {
   };
 
   call("note_helper_connected", {{"sessionId", "42"}, {"unattended", false}});
-  EXPECT_FALSE(history.open.has_value());
   EXPECT_TRUE(presence.connected && tray.helper_connected);
   call("note_helper_disconnected", {{"reason", "bored"}});
   EXPECT_TRUE(presence.connected);

@@ -1,13 +1,18 @@
+#include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <fstream>
+#include <future>
 #include <sstream>
+#include <thread>
 
 #include "daemon_test_support.hpp"
 #include "fake_windows.hpp"
 #include "history/history_commands.hpp"
 #include "history/history_file.hpp"
+#include "hostile_files.hpp"
 #include "tray/background_notice.hpp"
 #include "tray/tray_menu.hpp"
 
@@ -15,13 +20,8 @@ namespace qualmor {
 namespace {
 
 namespace fs = std::filesystem;
+using test::mode_of;
 using test::TempDir;
-
-unsigned mode_of(const fs::path& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return 0;
-  return info.st_mode & 0777;
-}
 
 std::string content_of(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -159,18 +159,182 @@ TEST(ConnectionHistory, TheFileIsTrimmedToTheNewestRecords) {
   EXPECT_EQ(mode_of(history.file()), 0600u);
 }
 
-TEST(HistoryCommands, ReportArrivalsEndsAndTheListThroughTheDispatcher) {
+// A trim keeps the newest records that fit and passes over one that cannot be
+// kept; a session ID the daemon made overlong is cut before it is stored.
+TEST(ConnectionHistory, AnOversizedRecordNeverTakesTheOthersWithIt) {
+  TempDir temp;
+  ConnectionHistory history{temp.path()};
+  const std::size_t line = record_line(1'000, "old").size() + 1;
+  history.limit_bytes = 8 * line;
+  history.keep_bytes = 6 * line;
+  // An over-long foreign line amid the records, newer than "old".
+  write_file(history.file(), record_line(1'000, "old") + "\n" + std::string(10 * line, 'x') + "\n" +
+                                 record_line(2'000, "mid") + "\n");
+  const std::string huge(300'000, '7');
+  ASSERT_TRUE(note_connected(history, huge, false, 3'000).ok());
+  ASSERT_TRUE(note_ended(history, EndReason::HelperLeft, 4'000).ok());
+  EXPECT_LE(fs::file_size(history.file()), history.keep_bytes);
+  EXPECT_EQ(sessions_of(history),
+            (std::vector<std::string>{huge.substr(0, kSessionIdMaxBytes), "mid", "old"}));
+
+  // Foreign bytes become U+FFFD, three bytes each, and the bound still holds.
+  ASSERT_TRUE(note_connected(history, std::string(200, '\xCA'), false, 5'000).ok());
+  ASSERT_TRUE(note_ended(history, EndReason::HelperLeft, 6'000).ok());
+  EXPECT_EQ(sessions_of(history).front().size(), kSessionIdMaxBytes - 2);
+
+  EXPECT_EQ(newest_that_fit({"aaaa", "bb", "cccccccc", "d"}, 6),
+            (std::vector<std::string>{"bb", "d"}));
+}
+
+// Links in place of the state directory or its files are refused: nothing
+// outside is appended to, copied in or chmod-ed, and the record waits.
+TEST(ConnectionHistory, FollowsNoLinkToAnOutsideFileOrDirectory) {
+  TempDir temp;
+  const fs::path outside = temp / "outside";
+  const std::string secret(300 * 1024, 's');
+  write_file(outside / "secret", secret);
+  fs::permissions(outside, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  fs::permissions(outside / "secret", fs::perms::owner_read | fs::perms::owner_write |
+                                          fs::perms::group_read | fs::perms::others_read);
+  struct Case {
+    const char* name;
+    fs::path dir;
+    std::function<void(const ConnectionHistory&)> plant;
+    fs::path refused;
+  };
+  const Case cases[] = {
+      {"linked history file", temp / "a",
+       [&](const ConnectionHistory& h) {
+         fs::create_directories(h.dir);
+         fs::create_symlink(outside / "secret", h.file());
+       },
+       temp / "a" / "connections.jsonl"},
+      {"linked state directory", temp / "b",
+       [&](const ConnectionHistory& h) { fs::create_symlink(outside, h.dir); }, temp / "b"},
+  };
+  for (const Case& c : cases) {
+    ConnectionHistory history{c.dir};
+    history.limit_bytes = 1024;
+    history.keep_bytes = 512;
+    c.plant(history);
+    (void)note_connected(history, "42", false, 1'000);
+    const auto ended = note_ended(history, EndReason::HelperLeft, 2'000);
+    ASSERT_FALSE(ended.ok()) << c.name;
+    EXPECT_EQ(ended.error(), "refused " + c.refused.string() + ": a symbolic link") << c.name;
+    EXPECT_EQ(content_of(outside / "secret"), secret) << c.name;
+    EXPECT_EQ(mode_of(outside / "secret"), 0644u) << c.name;
+    EXPECT_EQ(mode_of(outside), 0750u) << c.name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1)
+        << c.name << ": nothing new outside";
+    // Refused is not lost: the record waits, and is listed meanwhile.
+    EXPECT_EQ(history.pending.size(), 1u) << c.name;
+  }
+}
+
+// A pipe among the history files is refused at once, never waited on.
+TEST(ConnectionHistory, APipeAmongItsFilesNeverBlocks) {
+  TempDir temp;
+  ConnectionHistory history{temp / "state"};
+  test::make_fifo(history.file());
+  test::make_fifo(history.open_file());
+  const std::vector<fs::path> fifos{history.file(), history.open_file()};
+  const std::string not_regular = ": not a regular file";
+
+  auto listed = test::finished_within([&] { return list_connections(history); }, fifos);
+  ASSERT_TRUE(listed.has_value()) << "listing blocked";
+  ASSERT_FALSE(listed->ok());
+  EXPECT_EQ(listed->error(), "refused " + history.file().string() + not_regular);
+
+  auto closed = test::finished_within([&] { return close_interrupted_connection(history); }, fifos);
+  ASSERT_TRUE(closed.has_value()) << "the start blocked";
+  ASSERT_FALSE(closed->ok());
+  EXPECT_EQ(closed->error(), "refused " + history.open_file().string() + not_regular);
+
+  auto noted = test::finished_within(
+      [&] {
+        (void)note_connected(history, "42", false, 1'000);
+        return note_ended(history, EndReason::HelperLeft, 2'000);
+      },
+      fifos);
+  ASSERT_TRUE(noted.has_value()) << "recording blocked";
+  ASSERT_FALSE(noted->ok());
+  EXPECT_EQ(noted->error(), "refused " + history.file().string() + not_regular);
+  EXPECT_TRUE(fs::is_regular_file(history.open_file())) << "replaced by a file of its own";
+}
+
+// A small file system of its own, to be filled up: what a full disk looks like.
+class SmallDisk {
+ public:
+  SmallDisk() {
+    mounted_ = ::mount("tmpfs", temp_.path().c_str(), "tmpfs", 0, "size=64k,mode=0700") == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount2(temp_.path().c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  fs::path path() const { return temp_.path(); }
+  void fill() {
+    std::ofstream filler(temp_ / "filler", std::ios::binary);
+    const std::string block(1024, 'f');
+    while (filler.write(block.data(), block.size()) && filler.flush()) {
+    }
+  }
+  void make_room() { fs::remove(temp_ / "filler"); }
+
+ private:
+  TempDir temp_;
+  bool mounted_ = false;
+};
+
+TEST(ConnectionHistory, AConnectionMadeWhileTheDiskIsFullIsWrittenWhenSpaceReturns) {
+  SmallDisk disk;
+  if (!disk.mounted()) GTEST_SKIP() << "needs to mount a tmpfs (root)";
+  ConnectionHistory history{disk.path() / "qualmor-host"};
+  fs::create_directory(history.dir);
+  disk.fill();
+
+  EXPECT_FALSE(note_connected(history, "full", true, 1'000).ok());
+  EXPECT_FALSE(note_ended(history, EndReason::EndSession, 61'000).ok());
+  EXPECT_EQ(sessions_of(history), std::vector<std::string>{"full"}) << "listed while it waits";
+  EXPECT_FALSE(write_pending(history).ok());
+  EXPECT_TRUE(needs_ticks(history)) << "tried again from time to time";
+
+  disk.make_room();
+  ASSERT_TRUE(write_pending(history).ok());
+  EXPECT_FALSE(needs_ticks(history));
+  history.pending.clear();
+  EXPECT_EQ(sessions_of(history), std::vector<std::string>{"full"}) << "on disk";
+  const std::string lines = content_of(history.file());
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+  EXPECT_FALSE(fs::exists(history.open_file()));
+}
+
+// Answers of the history's commands come back on the main loop, in the order
+// they were asked, once the history's own thread got to them.
+class HistoryCommands : public ::testing::Test {
+ protected:
+  Result<Json> call(const std::string& name, const Json& args) {
+    std::optional<Result<Json>> answer;
+    dispatcher.invoke(name, args, Caller{"main"}, [&](Result<Json> r) { answer = std::move(r); });
+    EXPECT_TRUE(pump_until([&] { return answer.has_value(); })) << name << " unanswered";
+    return answer.value_or(Error{"no answer"});
+  }
+  static bool pump_until(const std::function<bool()>& done) {
+    return test::eventually([&] {
+      while (g_main_context_iteration(nullptr, FALSE)) {
+      }
+      return done();
+    });
+  }
+
   TempDir temp;
   TaskRuntime runtime{1};
-  Dispatcher dispatcher(runtime);
-  ConnectionHistory history{temp.path()};
-  register_history_commands(dispatcher, history);
-  auto call = [&](const std::string& name, const Json& args) {
-    Result<Json> answer = Error{"no answer"};
-    dispatcher.invoke(name, args, Caller{"main"}, [&](Result<Json> r) { answer = std::move(r); });
-    return answer;
-  };
+  Dispatcher dispatcher{runtime};
+  HistoryKeeper keeper{ConnectionHistory{temp.path()}};
+};
 
+TEST_F(HistoryCommands, ReportArrivalsEndsAndTheListThroughTheDispatcher) {
+  register_history_commands(dispatcher, keeper);
   ASSERT_TRUE(call("note_helper_connected", {{"sessionId", "42"}, {"unattended", false}}).ok());
   auto listed = call("list_connection_history", Json::object());
   ASSERT_TRUE(listed.ok());
@@ -180,7 +344,9 @@ TEST(HistoryCommands, ReportArrivalsEndsAndTheListThroughTheDispatcher) {
   auto refused = call("note_helper_disconnected", {{"reason", "bored"}});
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), "unknown end reason: bored");
-  ASSERT_TRUE(history.open.has_value());
+  listed = call("list_connection_history", Json::object());
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_TRUE(listed->at(0)["endedAt"].is_null()) << "still open";
 
   ASSERT_TRUE(call("note_helper_disconnected", {{"reason", "daemonLost"}}).ok());
   listed = call("list_connection_history", Json::object());
@@ -190,6 +356,38 @@ TEST(HistoryCommands, ReportArrivalsEndsAndTheListThroughTheDispatcher) {
 
   ASSERT_TRUE(call("clear_connection_history", Json::object()).ok());
   EXPECT_TRUE(call("list_connection_history", Json::object())->empty());
+}
+
+TEST_F(HistoryCommands, ASlowDiskNeverHoldsUpTheMainThread) {
+  register_history_commands(dispatcher, keeper);
+  std::promise<void> disk;
+  auto answers_disk = disk.get_future().share();
+  const auto main_thread = std::this_thread::get_id();
+  std::thread::id worked_on;
+  keeper.run(
+      [&](ConnectionHistory&) -> Result<Json> {
+        worked_on = std::this_thread::get_id();
+        answers_disk.wait();
+        return Json(nullptr);
+      },
+      [](Result<Json>) {});
+  std::vector<std::string> answered;
+  const auto invoke = [&](const std::string& name, const Json& args) {
+    dispatcher.invoke(name, args, Caller{"main"}, [&, name](Result<Json> r) {
+      answered.push_back(name + (r ? "" : " failed"));
+    });
+  };
+  invoke("note_helper_connected", {{"sessionId", "42"}, {"unattended", false}});
+  invoke("note_helper_disconnected", {{"reason", "helperLeft"}});
+  invoke("list_connection_history", Json::object());
+  // Invoking returned although the disk has not answered yet.
+  EXPECT_TRUE(answered.empty());
+  disk.set_value();
+  ASSERT_TRUE(pump_until([&] { return answered.size() == 3; }));
+  EXPECT_NE(worked_on, main_thread);
+  EXPECT_EQ(answered, (std::vector<std::string>{"note_helper_connected", "note_helper_disconnected",
+                                                "list_connection_history"}));
+  EXPECT_EQ(call("list_connection_history", Json::object())->size(), 1u);
 }
 
 TEST(BackgroundNotice, SentOnlyWhileMainIsOutOfView) {

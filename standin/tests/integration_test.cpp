@@ -8,6 +8,7 @@
 
 #include <regex>
 
+#include "endpoint/endpoint.hpp"
 #include "platform/file_io.hpp"
 #include "rpc.hpp"
 #include "rpc_client.hpp"
@@ -20,6 +21,7 @@ using namespace std::chrono_literals;
 using testing::TempDir;
 using Env = std::vector<std::pair<std::string, std::string>>;
 
+constexpr std::size_t kLogMaxBytes = 16 * 1024 * 1024;
 constexpr auto kPatience = 30s;  // generous: CI machines are shared and slow
 
 // One stand-in process, killed at the end of the test if it still runs.
@@ -51,7 +53,7 @@ class Standin {
     return std::filesystem::path(cwd_) / xdg_ / "Qualmor" / "daemon-host.endpoint";
   }
   std::string log() const {
-    auto text = read_whole_file(log_);
+    auto text = read_whole_file(log_, kLogMaxBytes);
     return text ? text.value() : "";
   }
   bool wait_for_log(const std::string& line) {
@@ -62,7 +64,7 @@ class Standin {
     json doc;
     spin_until(
         [&] {
-          auto text = read_whole_file(endpoint_file());
+          auto text = read_whole_file(endpoint_file(), kEndpointFileMaxBytes);
           doc = text ? json::parse(text.value(), nullptr, false) : json();
           return doc.is_object();
         },
@@ -244,7 +246,7 @@ TEST_F(StandinTest, BadEndpointSwitchWritesDefectiveFiles) {
     SCOPED_TRACE(variant);
     Standin standin(dir.path(), data, {{"QUALMOR_STANDIN_BAD_ENDPOINT", variant}});
     ASSERT_TRUE(standin.wait_for_log("endpoint file written"));
-    std::string text = read_whole_file(standin.endpoint_file()).value();
+    std::string text = read_whole_file(standin.endpoint_file(), kEndpointFileMaxBytes).value();
     json doc = json::parse(text, nullptr, false);
     if (std::string(variant) == "truncated") {
       EXPECT_TRUE(doc.is_discarded());

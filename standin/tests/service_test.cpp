@@ -157,7 +157,7 @@ TEST_F(ServiceTest, CorruptSettingsAreReplacedByDefaults) {
     EXPECT_EQ(call(*service, "fs.status")["access"], "Off");
     EXPECT_EQ(call(*service, "clipboard.status")["enabled"], true);
     EXPECT_EQ(call(*service, "unattended.status")["enrolled"], false);
-    auto replaced = read_whole_file(options().settings_file);
+    auto replaced = read_whole_file(options().settings_file, 1024 * 1024);
     ASSERT_TRUE(replaced.ok());
     json saved = json::parse(replaced.value());
     EXPECT_EQ(saved["fsAccess"], "Off");

@@ -1,0 +1,64 @@
+"""Pipes and devices planted where the shell reads its files: the start, the
+pages, the tray and the signals still answer, and a helper who connects
+meanwhile is still shown."""
+
+import os
+import signal
+
+import pytest
+
+from daemon_child import endpoint_file
+from desktop import wait_for
+from test_connection_history import PROMPT, state_dir
+from test_tray import Tray
+
+
+def plant_fifo(path):
+    path.parent.mkdir(parents=True, exist_ok=True)
+    os.mkfifo(path)
+
+
+def plant_zero(path):
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.symlink_to("/dev/zero")
+
+
+@pytest.mark.parametrize("plant", [plant_fifo, plant_zero], ids=["fifo", "dev-zero"])
+def test_a_special_file_at_the_endpoint_path_does_not_stop_the_start(shell_factory, plant):
+    shell = shell_factory()
+    plant(endpoint_file(shell))
+    shell.launch()
+    # Refused as the leftover of an earlier run, removed, and the new daemon's
+    # own file read: the start goes on as if nothing had been there.
+    assert shell.wait_session(timeout=30)
+    assert endpoint_file(shell).is_file()
+
+
+@pytest.mark.parametrize("end", ["Beenden", "SIGTERM"])
+def test_pipes_among_the_history_files_freeze_nothing(shell_factory, desktop, end):
+    shell = shell_factory()
+    history, still_open = state_dir(shell) / "connections.jsonl", state_dir(shell) / "open-connection.json"
+    plant_fifo(history)
+    plant_fifo(still_open)
+    shell.launch()
+    tray = Tray(desktop, shell)
+    shell.wait_session(timeout=30)
+
+    listed = shell.invoke("main", "list_connection_history")
+    assert "error" in listed and f"refused {history}: not a regular file" in listed["error"], listed
+
+    plain = str(tray.prop("IconName"))
+    shell.daemon("sim.peerConnect")
+    wait_for(lambda: shell.is_visible("connected-indicator"), timeout=PROMPT,
+             what="the indicator for the helper")
+    assert str(tray.prop("IconName")) != plain
+    shell.daemon("sim.peerDisconnect")
+    wait_for(lambda: str(tray.prop("IconName")) == plain, timeout=PROMPT,
+             what="the plain tray icon")
+    assert history.is_fifo(), "never replaced or written through"
+
+    if end == "Beenden":
+        tray.choose("Beenden")
+    else:
+        shell.proc.send_signal(signal.SIGTERM)
+    assert shell.proc.wait(timeout=30) == 0
