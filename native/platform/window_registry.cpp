@@ -121,9 +121,14 @@ void GtkWindowShell::forget(GtkWindow* window) {
 
 gboolean GtkWindowShell::on_delete(GtkWidget* widget, GdkEvent*, gpointer self) {
   const char* label = label_of(widget);
-  const Entry* e = label ? static_cast<GtkWindowShell*>(self)->find(label) : nullptr;
+  auto* shell = static_cast<GtkWindowShell*>(self);
+  const Entry* e = label ? shell->find(label) : nullptr;
   if (e && e->close_hides) {
-    gtk_widget_hide(widget);
+    if (shell->close_minimizes_) {
+      gtk_window_iconify(GTK_WINDOW(widget));
+    } else {
+      gtk_widget_hide(widget);
+    }
     return TRUE;
   }
   return FALSE;

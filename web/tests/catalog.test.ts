@@ -25,9 +25,9 @@ const flat = Object.fromEntries(languages.map((lng) => [lng, flatten(catalog[lng
 const placeholders = (text: string) => [...text.matchAll(/\{\{\s*([^}]+?)\s*\}\}/g)].map((m) => m[1]).sort();
 
 describe('translation catalog', () => {
-  it('has 230 keys in the 17 groups, the same in every language', () => {
+  it('has 232 keys in the 17 groups, the same in every language', () => {
     const keys = [...flat.en.keys()];
-    expect(keys).toHaveLength(230);
+    expect(keys).toHaveLength(232);
     const groups: Record<string, number> = {};
     for (const key of keys) {
       const group = key.split('.')[0];
@@ -38,7 +38,7 @@ describe('translation catalog', () => {
       app: 16,
       splash: 3,
       settings: 22,
-      main: 26,
+      main: 28,
       lib: 7,
       dev: 17,
       pairing: 12,
