@@ -33,8 +33,11 @@ def desktop_quit(shell, desktop):
 
 
 def quit_control(shell, desktop):
-    shell.eval("main", "[...document.querySelectorAll('header button')]"
-                       ".find((b) => b.textContent.trim() === 'Quit').click(); return true")
+    try:
+        shell.eval("main", "[...document.querySelectorAll('header button')]"
+                           ".find((b) => b.textContent.trim() === 'Quit').click(); return true")
+    except ValueError:
+        pass  # the program ended before it could answer
 
 
 def tray_quit(shell, desktop):
