@@ -69,6 +69,9 @@ def test_windows_start_in_the_portals_dark_scheme_and_follow_it(shell_factory, d
     shell = shell_factory().launch()
     wait_for(lambda: shell.eval("splash", DARK_CLASS).get("ok") is True, what="a dark splash")
     shell.wait_session()
+    # A hidden page sees a change when it is shown next: the indicator is kept
+    # in view to see it follow at once.
+    assert shell.call("main", "show_connected_indicator_pinned") is None
     assert dark_windows(shell) == [True, True]
     desktop.screenshot(artifacts / "portal-dark.png")
     set_scheme(2)
@@ -94,6 +97,7 @@ def test_without_a_portal_preference_gtks_own_holds(shell_factory, portal):
     (settings / "settings.ini").write_text("[Settings]\ngtk-application-prefer-dark-theme=1\n")
     shell.launch()
     shell.wait_session()
+    assert shell.call("main", "show_connected_indicator_pinned") is None
     # The portal's light wins over GTK's dark; without a preference GTK's returns.
     wait_all(shell, False, "every window light with the portal")
     set_scheme(0)
