@@ -10,7 +10,7 @@ CMAKE_FLAGS ?=
 # the tests, bench and soak.
 export PYTHONPATH := $(CURDIR)/tools$(if $(PYTHONPATH),:$(PYTHONPATH))
 
-.PHONY: all bootstrap web configure build run test test-unit test-asan test-web test-e2e fuzz soak bench package format format-check clean
+.PHONY: all bootstrap web configure build run test test-unit test-asan test-web test-e2e test-desktops fuzz soak bench package format format-check clean
 
 all: build
 
@@ -56,6 +56,10 @@ test-web: web
 
 test-e2e: build package
 	QUALMOR_BUILD_DIR=$(abspath $(BUILD)) QUALMOR_PACKAGE_DIR=$(abspath $(PACKAGE_BUILD)) /usr/bin/python3 -m pytest -q tests/e2e
+
+# Only the whole-program tests on GNOME, KDE Plasma and sway (part of test-e2e).
+test-desktops: build
+	QUALMOR_BUILD_DIR=$(abspath $(BUILD)) /usr/bin/python3 -m pytest -q -m desktops tests/e2e
 
 # The Debian package: a release build without test hooks, checked by lintian.
 package: bootstrap

@@ -2,7 +2,7 @@ import shutil
 
 import pytest
 
-from desktop import Desktop, new_home
+from desktop import DESKTOPS, Desktop, make_world, new_home
 from shell import BUILD, Shell
 
 ARTIFACTS = BUILD / "test-artifacts"
@@ -17,6 +17,11 @@ def desktop():
 
 @pytest.fixture
 def shell_factory(desktop, request):
+    yield from _shells(desktop, request)
+
+
+def _shells(desktop, request):
+    """Makes shells on `desktop`; ends them and keeps their logs afterwards."""
     shells = []
 
     def make(extra_env=None):
@@ -45,3 +50,36 @@ def artifacts(request):
     path = ARTIFACTS / request.node.name
     path.mkdir(parents=True, exist_ok=True)
     return path
+
+
+def pytest_collection_modifyitems(items):
+    # `-m desktops` selects the tests on the real desktops, `-m "not desktops"` the rest.
+    for item in items:
+        if "world" in getattr(item, "fixturenames", ()):
+            item.add_marker(pytest.mark.desktops)
+
+
+@pytest.fixture(scope="module", params=DESKTOPS)
+def world(request):
+    """One of the desktops people run (GNOME with and without a tray host, KDE
+    Plasma, sway), headless, started once per test module. A desktop that does
+    not start fails the tests loudly: CI installs all of them."""
+    w = make_world(request.param)
+    w.start()
+    yield w
+    keep = ARTIFACTS / f"world-{request.module.__name__}-{w.name}"
+    keep.mkdir(parents=True, exist_ok=True)
+    for log in w.scratch.glob("*.log"):
+        shutil.copy(log, keep / log.name)
+    w.stop()
+
+
+@pytest.fixture
+def world_shell_factory(world, request):
+    """Like shell_factory, for shells on the `world` desktop."""
+    yield from _shells(world, request)
+
+
+@pytest.fixture
+def world_shell(world_shell_factory):
+    return world_shell_factory().launch()

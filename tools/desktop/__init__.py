@@ -4,6 +4,9 @@ scripts/with-desktop runs) starts a plain one for one command."""
 
 from .windows import geometry, sized_window, visible_windows
 from .world import NOTIFICATIONS, ROOT, WATCHER, Desktop, new_home, wait_for
+from .picture import Picture
+from .session import Toplevel
+from .worlds import DESKTOPS, WORLDS, make_world
 
-__all__ = ["NOTIFICATIONS", "ROOT", "WATCHER", "Desktop", "geometry", "new_home",
-           "sized_window", "visible_windows", "wait_for"]
+__all__ = ["DESKTOPS", "NOTIFICATIONS", "ROOT", "WATCHER", "WORLDS", "Desktop", "Picture", "Toplevel",
+           "geometry", "make_world", "new_home", "sized_window", "visible_windows", "wait_for"]

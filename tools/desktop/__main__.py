@@ -3,7 +3,11 @@ a compositing manager and a private session bus), ends the desktop after the
 command and exits with the command's status. With QUALMOR_KEEP_DISPLAY=1 and a
 display already set, the command runs on that display instead.
 
-    scripts/with-desktop [--monitors 2] [--screenshots DIR] [--] CMD [ARG…]"""
+    scripts/with-desktop [--world NAME] [--monitors 2] [--screenshots DIR] [--] CMD [ARG…]
+
+--world picks the desktop: openbox (the default, on Xvfb), or a headless
+Wayland desktop with XWayland: gnome (no tray host, as Fedora ships it),
+gnome-appindicator (as Ubuntu ships it), kde (Plasma) or sway."""
 
 import argparse
 import os
@@ -14,6 +18,7 @@ import sys
 from pathlib import Path
 
 from .world import Desktop
+from .worlds import WORLDS, make_world
 
 SHOT_INTERVAL_S = 2
 SHOTS_KEPT = 30
@@ -22,6 +27,8 @@ SHOTS_KEPT = 30
 def parse_args():
     parser = argparse.ArgumentParser(prog="scripts/with-desktop", description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--world", choices=list(WORLDS), default="openbox",
+                        help="the desktop to run on (default: openbox on Xvfb)")
     parser.add_argument("--monitors", type=int, choices=(1, 2), default=1,
                         help="two 1920x1080 monitors side by side (Xorg's dummy driver, as root)")
     parser.add_argument("--screenshots", type=Path, metavar="DIR",
@@ -34,6 +41,8 @@ def parse_args():
         args.command = args.command[1:]
     if not args.command:
         parser.error("a command to run is missing")
+    if args.monitors != 1 and args.world != "openbox":
+        parser.error("two monitors are offered by the openbox world only")
     return args
 
 
@@ -78,13 +87,22 @@ def main():
     args = parse_args()
     if os.environ.get("DISPLAY") and os.environ.get("QUALMOR_KEEP_DISPLAY") == "1":
         os.execvp(args.command[0], args.command)
-    desktop = Desktop(monitors=args.monitors, plain=True)
+    if args.world == "openbox":
+        desktop = Desktop(monitors=args.monitors, plain=True)
+    else:
+        desktop = make_world(args.world)
     try:
         try:
             desktop.start()
         except (OSError, RuntimeError, AssertionError, subprocess.CalledProcessError) as error:
             print(f"with-desktop: the desktop did not start: {error}", file=sys.stderr)
             return 1
+        if args.world != "openbox":
+            shown = " ".join(f"{k}={desktop.env[k]}" for k in
+                             ("WAYLAND_DISPLAY", "DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
+                              "XDG_RUNTIME_DIR") if k in desktop.env)
+            print(f"with-desktop: {args.world} is up ({shown}); its logs are in "
+                  f"{desktop.scratch}", file=sys.stderr)
         return run(desktop, args.command, args.screenshots)
     finally:
         desktop.stop()

@@ -32,6 +32,17 @@ def wait_for(predicate, timeout=20.0, interval=0.1, what="condition"):
         time.sleep(interval)
 
 
+def end(proc):
+    """Ends a process the desktop started: politely, then for good."""
+    if proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
 # Two 1920×1080 monitors side by side need a server with RandR outputs: GDK
 # counts only monitors tied to an output, which Xvfb does not have.
 DUMMY_XORG_CONF = """
@@ -157,13 +168,7 @@ class Desktop:
         if self.bus:
             self.bus.close()
         for proc in reversed(self.procs):
-            if proc.poll() is None:
-                proc.terminate()
-                try:
-                    proc.wait(timeout=5)
-                except subprocess.TimeoutExpired:
-                    proc.kill()
-                    proc.wait()
+            end(proc)
         if self.bus_pid:
             try:
                 os.kill(self.bus_pid, signal.SIGTERM)

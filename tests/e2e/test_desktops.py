@@ -1,0 +1,47 @@
+"""The program on the desktops people run, headless: GNOME Shell without a
+tray host (Fedora) and with the AppIndicator extension (Ubuntu), KDE Plasma
+and sway. Each desktop is started once for this module; its screenshots are
+kept with the test artefacts."""
+
+import time
+
+from desktop import WATCHER, wait_for
+
+SCREEN = (1920, 1080)
+# Whether the desktop has a StatusNotifierItem host out of the box.
+TRAY_HOST = {"gnome": False, "gnome-appindicator": True, "kde": True, "sway": True}
+
+
+def shell_windows(world, shell):
+    return [w for w in world.windows() if w.pid == shell.proc.pid]
+
+
+def test_main_shows_a_session_on_screen(world, world_shell, artifacts):
+    started = time.monotonic()
+    session_id = world_shell.wait_session(timeout=60)
+    took = time.monotonic() - started
+    (artifacts / "start-to-session.txt").write_text(f"{world.name}: {took:.1f} s\n")
+    shown = wait_for(lambda: shell_windows(world, world_shell), timeout=20,
+                     what="a window of the program on the desktop")
+    time.sleep(1)  # a loaded machine paints the session a moment after the page has it
+    world.screenshot(artifacts / f"{world.name}-main.png")
+    assert session_id
+    main = max(shown, key=lambda w: w.width * w.height)
+    assert main.width > 0 and main.height > 0
+    assert 0 <= main.x and main.x + main.width <= SCREEN[0], main
+    assert 0 <= main.y and main.y + main.height <= SCREEN[1], main
+
+
+def test_tray_item_and_notice_reach_the_desktops_own_services(world, world_shell):
+    pid = world_shell.proc.pid
+    # The desktop's own notification server (GNOME Shell, plasmashell) or, on
+    # sway, none: sway has no server of its own and nothing answers there.
+    if world.bus.name_has_owner("org.freedesktop.Notifications"):
+        wait_for(lambda: world.notifications(pid), timeout=60,
+                 what="the start-up notice accepted by the desktop's server")
+    if TRAY_HOST[world.name]:
+        items = wait_for(lambda: world.recorded(WATCHER, pid), timeout=60,
+                         what="the tray item registered with the desktop's host")
+        assert len(items) == 1, items
+    else:
+        assert not world.bus.name_has_owner(WATCHER[0])

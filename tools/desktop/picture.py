@@ -1,0 +1,29 @@
+"""Reading screenshots: where no compositor tells what it shows (layer-shell
+surfaces are in no window list of sway or KWin), the picture does."""
+
+import gi
+
+gi.require_version("GdkPixbuf", "2.0")
+from gi.repository import GdkPixbuf  # noqa: E402  (the version must be chosen first)
+
+
+class Picture:
+    """A PNG screenshot's pixels."""
+
+    def __init__(self, path):
+        pixbuf = GdkPixbuf.Pixbuf.new_from_file(str(path))
+        self.size = (pixbuf.get_width(), pixbuf.get_height())
+        self._stride = pixbuf.get_rowstride()
+        self._channels = pixbuf.get_n_channels()
+        self._data = pixbuf.get_pixels()
+
+    def at(self, x, y):
+        """(r, g, b) at a point in screen pixels."""
+        offset = y * self._stride + x * self._channels
+        return tuple(self._data[offset:offset + 3])
+
+    def differs(self, other, box):
+        """Whether any pixel in box = (x, y, width, height) differs from `other`'s."""
+        x0, y0, width, height = box
+        return any(self.at(x, y) != other.at(x, y)
+                   for y in range(y0, y0 + height) for x in range(x0, x0 + width))
