@@ -24,7 +24,11 @@ def settled(shell):
 
 
 def close_main(world):
-    assert world.x("wmctrl", "-c", MAIN).returncode == 0
+    """What the window's close button does: the window manager asks the program."""
+    if world.name == "sway":  # sway does not take EWMH close requests from other clients
+        world.swaymsg(world._criteria(MAIN), "kill")
+    else:
+        assert world.x("wmctrl", "-c", MAIN).returncode == 0
 
 
 def minimised(shell):
