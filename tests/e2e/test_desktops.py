@@ -8,6 +8,8 @@ import time
 from desktop import WATCHER, wait_for
 
 SCREEN = (1920, 1080)
+SESSION_SHOWN = ("return document.querySelector('[data-testid=\"session-id\"] "
+                 ".qualmor-selectable')?.textContent || null")
 # Whether the desktop has a StatusNotifierItem host out of the box.
 TRAY_HOST = {"gnome": False, "gnome-appindicator": True, "kde": True, "sway": True}
 
@@ -26,6 +28,9 @@ def test_main_shows_a_session_on_screen(world, world_shell, artifacts):
     time.sleep(1)  # a loaded machine paints the session a moment after the page has it
     world.screenshot(artifacts / f"{world.name}-main.png")
     assert session_id
+    # What the picture shows is still the session, not an ended one.
+    assert world_shell.eval("main", SESSION_SHOWN).get("ok") == session_id, \
+        world_shell.eval("main", "return document.body.innerText.slice(0, 400)")
     main = max(shown, key=lambda w: w.width * w.height)
     assert main.width > 0 and main.height > 0
     assert 0 <= main.x and main.x + main.width <= SCREEN[0], main

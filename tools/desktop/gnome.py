@@ -38,6 +38,7 @@ JSON.stringify(global.get_window_actors().map(a => a.meta_window)
         focused: w.has_focus(), floating: true, fullscreen: w.is_fullscreen(),
         workspace: w.is_on_all_workspaces() ? 0 : w.get_workspace().index() + 1,
         pid: w.get_pid(), xwayland: w.get_client_type() === imports.gi.Meta.WindowClientType.X11,
+        above: w.is_above(),
     }; }))
 """
 
@@ -160,6 +161,16 @@ class Gnome(Session):
     def switch_workspace(self, number):
         self.eval(f"global.workspace_manager.get_workspace_by_index({number - 1})"
                   ".activate(global.get_current_time())")
+
+    def quit_app(self, pid):
+        """GNOME's own "Quit" for the application of process `pid` (top bar,
+        dash): it activates the GApplication's `quit` action where the program
+        exports one, and closes the program's windows otherwise."""
+        found = self.eval(f"(() => {{ const app = imports.gi.Shell.WindowTracker.get_default()"
+                          f".get_app_from_pid({int(pid)}); if (!app) return false; "
+                          f"return app.request_quit(); }})()")
+        if found != "true":
+            raise RuntimeError(f"GNOME Shell knows no application of process {pid}")
 
     def set_color_scheme(self, dark):
         """What GNOME Settings' dark style switch does."""

@@ -23,6 +23,7 @@ workspace.clientList().filter(c => c.normalWindow || c.dialog || c.utility).map(
     width: c.frameGeometry.width, height: c.frameGeometry.height,
     focused: c.active, floating: true, fullscreen: c.fullScreen,
     workspace: c.onAllDesktops ? 0 : c.desktop, pid: c.pid, xwayland: c.windowId > 0,
+    above: c.keepAbove,
 }))
 """
 

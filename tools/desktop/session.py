@@ -63,7 +63,8 @@ SESSION_BUS = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Confi
 class Toplevel:
     """A normal window as the compositor sees it. x, y, width, height are its
     visible bounds in screen pixels (decorations the compositor draws
-    included); workspace is 1-based, 0 when it shows on all of them."""
+    included); workspace is 1-based, 0 when it shows on all of them; above:
+    kept above other windows (sway has no such state: False there)."""
     title: str
     x: int
     y: int
@@ -75,6 +76,7 @@ class Toplevel:
     workspace: int
     pid: int
     xwayland: bool
+    above: bool
 
 
 class Session:
@@ -193,7 +195,17 @@ class Session:
             except (ProcessLookupError, PermissionError):
                 pass
         self.procs, self.pgroups, self.bus_pids = [], [], []
+        self._unmount()
         shutil.rmtree(self.scratch, ignore_errors=True)
+
+    def _unmount(self):
+        """The document portal mounts a FUSE file system in the runtime
+        directory; its mount outlives the portal and would keep the directory."""
+        with open("/proc/mounts", encoding="utf-8") as mounts:
+            points = [line.split()[1] for line in mounts]
+        for point in points:
+            if point.startswith(f"{self.scratch}/"):
+                subprocess.run(["umount", "-l", point], capture_output=True)
 
     # --- running programs -----------------------------------------------
 

@@ -93,7 +93,7 @@ class Sway(Session):
                     floating=node["type"] == "floating_con",
                     fullscreen=node.get("fullscreen_mode", 0) > 0,
                     workspace=0 if node.get("sticky") else workspace, pid=node["pid"],
-                    xwayland=node.get("shell") == "xwayland"))
+                    xwayland=node.get("shell") == "xwayland", above=False))
             for child in node.get("nodes", []) + node.get("floating_nodes", []):
                 walk(child, workspace)
 
