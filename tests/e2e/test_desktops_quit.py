@@ -10,7 +10,7 @@ import pytest
 
 from daemon_child import running, start_daemon
 from desktop import WATCHER, wait_for
-from test_quit import (BODY_WITHOUT_TRAY, NO_HOST_LINE, TITLE, desktop_quit, quit_control)
+from test_quit import BODY_WITHOUT_TRAY, NO_HOST_LINE, TITLE, quit_control
 from test_theme import DARK_CLASS
 from test_tray import Tray
 
@@ -51,7 +51,8 @@ def test_without_a_tray_host_close_then_the_desktops_quit_ends_everything(world,
     close_main(world)
     wait_for(lambda: minimised(shell) is True, timeout=SLOW, what="main minimised on close")
     assert shell.is_visible("main") is True and world.window(MAIN) is not None
-    desktop_quit(shell, world)
+    # GNOME Shell's own Quit, which finds the exported action through main's window.
+    world.quit_app(shell.proc.pid)
     assert shell.proc.wait(timeout=30) == 0
     assert not running(daemon) and left_behind(shell) == []
 
