@@ -21,6 +21,8 @@
 #include "history/connection_history.hpp"
 #include "history/history_commands.hpp"
 #include "indicator/indicator_commands.hpp"
+#include "platform/color_scheme.hpp"
+#include "platform/desktop_application.hpp"
 #include "platform/dispatcher.hpp"
 #include "platform/display_system.hpp"
 #include "platform/gtk_window_shell.hpp"
@@ -30,6 +32,7 @@
 #include "platform/web_context.hpp"
 #include "tray/background_notice.hpp"
 #include "tray/notification.hpp"
+#include "tray/tray_host_watch.hpp"
 #include "tray/tray_icon.hpp"
 #include "tray/tray_registry.hpp"
 #ifdef QUALMOR_TEST_HOOKS
@@ -57,6 +60,9 @@ struct Application {
   // The one daemon this shell supervises, shared by all host commands.
   DaemonState daemon{runtime.executor()};
   TrayRegistry tray;
+  // Whether a panel shows the tray icon; unknown (empty) until it answers.
+  std::unique_ptr<TrayHostWatch> tray_host;
+  bool tray_host_known = false;
   // Helper connections, kept in the user's state directory.
   HistoryKeeper history{user_connection_history()};
   HelperPresence helper;
@@ -169,17 +175,62 @@ void relaunch(Application& app) {
   });
 }
 
+// Without a tray that shows the icon, main must stay within reach: closing it
+// minimises it, and a main window hidden to a tray that has gone (a panel
+// that quit) comes back minimised. A tray that returns brings back hiding.
+void keep_main_in_reach(Application& app, bool tray_shown) {
+  app.windows->set_close_minimizes(!tray_shown);
+  WindowFacility& windows = *app.windows;
+  // Before the splash hands over, main is hidden because it is not ready.
+  if (tray_shown || !windows.exists("main") || windows.exists("splash")) return;
+  if (auto state = windows.window_state("main"); state && !state->visible) {
+    (void)windows.minimize("main");
+    (void)windows.show("main");
+  }
+}
+
+void on_tray_host(Application& app, bool host) {
+  const bool first = !app.tray_host_known;
+  app.tray_host_known = true;
+  if (!host) {
+    log_line("no tray host found \u2014 closing the main window minimises it");
+  } else if (!first) {
+    log_line("tray host found \u2014 closing the main window hides it to the tray");
+  }
+  keep_main_in_reach(app, host);
+  // The notice says how to get back and how to quit, so it waits for the answer.
+  if (first) show_startup_notification(host);
+}
+
 // The setup step: runs once the windows exist.
 void setup(Application& app) {
   log_line("setup() complete \u2014 daemon spawn deferred to splash");
   if (auto installed = install_tray_icon(app.tray, *app.windows, [&app] { quit(app); });
       !installed) {
     log_line("tray install failed: " + installed.error());
+    keep_main_in_reach(app, false);
+    show_startup_notification(false);
+  } else {
+    app.tray_host = std::make_unique<TrayHostWatch>([&app](bool host) { on_tray_host(app, host); });
   }
-  show_startup_notification();
+}
+
+// The desktop's own Quit (GNOME's top bar and dash) activates the
+// application's exported `quit` action.
+void add_quit_action(Application& app) {
+  GSimpleAction* action = g_simple_action_new("quit", nullptr);
+  g_signal_connect(action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
+                     quit(*static_cast<Application*>(data));
+                   }),
+                   &app);
+  g_action_map_add_action(G_ACTION_MAP(app.gtk_app), G_ACTION(action));
+  g_object_unref(action);
 }
 
 void on_ready(Application& app) {
+  // Before the pages load, so that they start in the desktop's scheme when the
+  // portal answers in time, and follow it when it answers later.
+  follow_desktop_color_scheme();
   for (const WindowConfig& window : app.config.windows) {
     if (auto created = app.windows->create(window); !created) {
       fatal("Failed to setup app: " + created.error());
@@ -203,13 +254,14 @@ void on_activate(GApplication*, gpointer data) {
 
 GtkApplication* create_gtk_application(const AppConfig& config) {
   GtkApplication* gtk_app =
-      gtk_application_new(config.identity.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+      create_desktop_application(config.identity.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);
   GError* error = nullptr;
   if (!g_application_register(G_APPLICATION(gtk_app), nullptr, &error)) {
     // The bus is there but the name cannot be had: run without the guard.
     g_clear_error(&error);
     g_object_unref(gtk_app);
-    gtk_app = gtk_application_new(config.identity.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
+    gtk_app =
+        create_desktop_application(config.identity.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
   }
   return gtk_app;
 }
@@ -240,6 +292,13 @@ void run() {
       });
   register_platform_commands(app.dispatcher, *app.windows, app.config);
   register_window_commands(app.dispatcher, *app.windows, app.config, [] { relaunch(app); });
+  // The main window's own way out, for desktops whose tray is missing or
+  // cannot open menus: what the tray's "Beenden" does.
+  app.dispatcher.add_main("quit_app", {}, [](const Json&, const Caller&) -> Result<Json> {
+    quit(app);
+    return Json(nullptr);
+  });
+  add_quit_action(app);
   register_indicator_commands(app.dispatcher, *app.windows);
   register_tray_commands(app.dispatcher, app.tray);
   register_notice_commands(app.dispatcher, *app.windows, show_notification);

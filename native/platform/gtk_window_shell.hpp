@@ -49,6 +49,10 @@ class GtkWindowShell : public WindowFacility {
   void unlisten(std::string_view label, long id) override;
   void emit(const std::string& event, const Json& payload) override;
 
+  // While set, closing a window that hides on close minimises it instead:
+  // where no tray shows the icon, a hidden window is out of the user's reach.
+  void set_close_minimizes(bool minimizes) { close_minimizes_ = minimizes; }
+
   GtkWindow* window(std::string_view label) const;
   WebKitWebView* web_view(std::string_view label) const;
 
@@ -88,6 +92,7 @@ class GtkWindowShell : public WindowFacility {
   EventListeners listeners_;
   CloseGuard close_guard_;
   mutable std::unique_ptr<DisplaySystem> display_;
+  bool close_minimizes_ = false;
 };
 
 }  // namespace qualmor

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/activation.hpp"
 #include "platform/monitors.hpp"
 
 namespace qualmor {
@@ -76,8 +77,7 @@ Status GtkWindowShell::unminimize(std::string_view label) {
 }
 
 Status GtkWindowShell::focus(std::string_view label) {
-  return on_window(label,
-                   [](Entry& e) { gtk_window_present_with_time(e.window, GDK_CURRENT_TIME); });
+  return on_window(label, [](Entry& e) { present_for_user(e.window); });
 }
 
 Status GtkWindowShell::set_size(std::string_view label, int width, int height) {

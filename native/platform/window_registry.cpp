@@ -132,7 +132,11 @@ gboolean GtkWindowShell::on_delete(GtkWidget* widget, GdkEvent*, gpointer self) 
   const Entry* e = label ? shell->find(label) : nullptr;
   if (e && e->close_hides) {
     if (shell->close_guard_ && shell->close_guard_(label)) return TRUE;
-    gtk_widget_hide(widget);
+    if (shell->close_minimizes_) {
+      shell->display().minimize(GTK_WINDOW(widget));
+    } else {
+      gtk_widget_hide(widget);
+    }
     return TRUE;
   }
   return FALSE;

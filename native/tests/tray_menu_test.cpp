@@ -61,7 +61,9 @@ TEST(TrayMenu, ChoicesReachTheirWindows) {
   }
 }
 
-TEST(TrayMenu, OnlyAReleasedLeftClickBringsMainForward) {
+// A host that cannot show the menu asks for a context menu instead: main,
+// which offers what the menu would, comes forward.
+TEST(TrayMenu, OnlyAReleasedLeftClickOrAContextMenuRequestBringsMainForward) {
   struct Case {
     Event event;
     bool forward;
@@ -75,6 +77,7 @@ TEST(TrayMenu, OnlyAReleasedLeftClickBringsMainForward) {
       {{Event::Kind::Enter, Event::Button::Left, true}, false},
       {{Event::Kind::Move, Event::Button::Left, true}, false},
       {{Event::Kind::Leave, Event::Button::Left, true}, false},
+      {{Event::Kind::ContextMenu, Event::Button::Right, true}, true},
   };
   for (const Case& c : cases) {
     FakeWindows windows;

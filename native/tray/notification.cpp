@@ -31,8 +31,9 @@ void show_notification(const std::string& title, const std::string& body) {
   g_object_unref(bus);
 }
 
-void show_startup_notification() {
-  show_notification(kStartupNotificationTitle, kStartupNotificationBody);
+void show_startup_notification(bool tray_shown) {
+  show_notification(kStartupNotificationTitle,
+                    tray_shown ? kStartupNotificationBody : kStartupNotificationBodyWithoutTray);
 }
 
 }  // namespace qualmor

@@ -27,8 +27,9 @@ void on_tray_menu(std::string_view id, WindowFacility& windows, const std::funct
 }
 
 void on_tray_icon_event(const TrayIconEvent& event, WindowFacility& windows) {
-  if (event.kind == TrayIconEvent::Kind::Click && event.button == TrayIconEvent::Button::Left &&
-      event.released) {
+  const bool left_click = event.kind == TrayIconEvent::Kind::Click &&
+                          event.button == TrayIconEvent::Button::Left && event.released;
+  if (left_click || event.kind == TrayIconEvent::Kind::ContextMenu) {
     bring_forward(windows, "main");
   }
 }

@@ -20,6 +20,12 @@ inline constexpr const char* kStartupNotificationTitle = "Qualmor Host läuft";
 inline constexpr const char* kStartupNotificationBody =
     "Qualmor Host läuft im Hintergrund. Über das Tray-Symbol kannst du den Zugriff verwalten "
     "oder den Dienst beenden.";
+// Where no panel shows the icon, closing main only minimises it, and main
+// itself offers quitting.
+inline constexpr const char* kStartupNotificationBodyWithoutTray =
+    "Qualmor Host läuft. Diese Arbeitsumgebung zeigt kein Tray-Symbol: Beim Schliessen wird das "
+    "Fenster nur minimiert und bleibt in der Fensterliste. Über «Beenden» im Fenster kannst du den "
+    "Dienst beenden.";
 
 struct TrayMenuEntry {
   const char* id;
@@ -41,8 +47,10 @@ inline constexpr std::array<TrayMenuEntry, 4> kTrayMenu = {{
 }};
 
 // What happened on the tray icon itself.
+// A ContextMenu is a host's request for the item's own context menu, made by
+// hosts that cannot show the menu they were given (swaybar).
 struct TrayIconEvent {
-  enum class Kind { Click, DoubleClick, Enter, Move, Leave };
+  enum class Kind { Click, DoubleClick, Enter, Move, Leave, ContextMenu };
   enum class Button { Left, Right, Middle };
   Kind kind = Kind::Click;
   Button button = Button::Left;
@@ -56,7 +64,9 @@ void bring_forward(WindowFacility& windows, std::string_view label);
 // A menu choice by entry id. `quit` ends the daemon child and the program.
 void on_tray_menu(std::string_view id, WindowFacility& windows, const std::function<void()>& quit);
 
-// A left click, once the button is released, brings the main window forward.
+// A left click, once the button is released, brings the main window forward;
+// so does a host's request for a context menu it cannot show: the main window
+// offers what the menu would, quitting included.
 void on_tray_icon_event(const TrayIconEvent& event, WindowFacility& windows);
 
 const char* unattended_tooltip(bool active);

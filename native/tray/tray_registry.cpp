@@ -4,6 +4,7 @@
 #include <glib/gstdio.h>
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/main_thread.hpp"
@@ -102,27 +103,39 @@ struct ActivationFilter {
   std::weak_ptr<IconHandler> handler;
 };
 
-// AppIndicator leaves the item's Activate method unimplemented, so hosts
-// fall back to opening the menu on a left click. Answering Activate here
-// keeps the menu on the context click and gives the left click to the
-// program. Runs on GDBus's worker thread.
+// The item methods AppIndicator leaves unimplemented, as icon events: hosts
+// fall back to opening the menu on a left click when Activate fails, so
+// answering it keeps the menu on the context click and gives the left click
+// to the program; hosts that cannot show menus (swaybar) call ContextMenu on
+// a right click instead.
+std::optional<TrayIconEvent> item_event(const char* member) {
+  using Kind = TrayIconEvent::Kind;
+  if (g_strcmp0(member, "Activate") == 0) {
+    return TrayIconEvent{Kind::Click, TrayIconEvent::Button::Left, true};
+  }
+  if (g_strcmp0(member, "ContextMenu") == 0)
+    return TrayIconEvent{Kind::ContextMenu, TrayIconEvent::Button::Right, true};
+  return std::nullopt;
+}
+
+// Answers those methods for the item. Runs on GDBus's worker thread.
 GDBusMessage* on_item_message(GDBusConnection* connection, GDBusMessage* message, gboolean incoming,
                               gpointer data) {
   const auto* filter = static_cast<const ActivationFilter*>(data);
   if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL ||
       g_strcmp0(g_dbus_message_get_interface(message), kItemInterface) != 0 ||
-      g_strcmp0(g_dbus_message_get_member(message), "Activate") != 0 ||
       filter->item_path != g_dbus_message_get_path(message)) {
     return message;
   }
+  const std::optional<TrayIconEvent> event = item_event(g_dbus_message_get_member(message));
+  if (!event) return message;
   GObjectPtr<GDBusMessage> reply(g_dbus_message_new_method_reply(message));
   g_dbus_connection_send_message(connection, reply.get(), G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr,
                                  nullptr);
   g_object_unref(message);
   // The icon may be removed before the main loop runs this: then it is dropped.
-  post_to_main_leased(filter->handler, [](const IconHandler& handler) {
-    handler(TrayIconEvent{TrayIconEvent::Kind::Click, TrayIconEvent::Button::Left, true});
-  });
+  post_to_main_leased(filter->handler,
+                      [event = *event](const IconHandler& handler) { handler(event); });
   return nullptr;
 }
 

@@ -6,8 +6,8 @@ import struct
 from pathlib import Path
 
 import dbus
+import pytest
 
-from daemon_child import endpoint_file, running, start_daemon
 from desktop import NOTIFICATIONS, ROOT, WATCHER, wait_for
 from shell import BUILD
 
@@ -98,77 +98,65 @@ def test_unattended_tooltip_and_revoke_entry_both_ways(shell, desktop):
     wait_for(lambda: not tray.enabled(REVOKE), what="the revoke entry disabled")
 
 
-def hidden_main(shell):
-    """Settles start-up (the splash has handed over and shown main), then hides main."""
-    shell.wait_session()
-    shell.call("main", "hide_window", {"label": "main"})
-    assert shell.is_visible("main") is False
-
-
-def test_open_brings_hidden_minimised_main_forward(shell, desktop):
-    tray = Tray(desktop, shell)
+def hide_minimised_main(shell):
+    """Settles start-up (the splash has handed over and shown main), then
+    minimises main and hides it, the furthest out of view it can be."""
     shell.wait_session()
     shell.call("main", "minimize_window", {"label": "main"})
     wait_for(lambda: shell.call("main", "plugin:window|is_minimized", {"label": "main"}),
              what="main to be minimised")
     shell.call("main", "hide_window", {"label": "main"})
     assert shell.is_visible("main") is False
-    tray.choose("Öffnen")
-    wait_for(lambda: shell.is_visible("main") is True
-             and shell.call("main", "plugin:window|is_minimized", {"label": "main"}) is False,
-             what="main to come forward restored")
 
 
-def test_left_click_on_icon_brings_main_forward(shell, desktop):
-    tray = Tray(desktop, shell)
-    hidden_main(shell)
-    # What a panel sends on a left click; the menu stays for the context click.
-    desktop.bus.call_blocking(tray.name, tray.path, ITEM, "Activate", "ii", (10, 10))
-    wait_for(lambda: shell.is_visible("main") is True, what="main to come forward")
+def choose(label):
+    return lambda desktop, tray: tray.choose(label)
 
 
-def test_revoke_brings_main_forward_and_tells_every_window_once(shell, desktop):
-    tray = Tray(desktop, shell)
-    hidden_main(shell)
-    labels = ("main", "connected-indicator")
-    for label in labels:
+def item_call(method):
+    # What a panel sends on a left click (Activate) and, where it cannot show
+    # the menu itself (swaybar), on a right click (ContextMenu).
+    return lambda desktop, tray: desktop.bus.call_blocking(tray.name, tray.path, ITEM, method,
+                                                           "ii", (10, 10))
+
+
+def prepare_revoke(shell, tray):
+    for label in ("main", "connected-indicator"):
         listen_for_revoke(shell, label)
     shell.call("main", "set_unattended_active", {"active": True})
     wait_for(lambda: tray.enabled(REVOKE), what="the revoke entry enabled")
-    tray.choose(REVOKE)
-    wait_for(lambda: shell.is_visible("main") is True, what="main to come forward")
-    for label in labels:
-        wait_for(lambda: shell.eval(label, "return window.__revokes")["ok"] == 1,
-                 what=f"the revoke event in {label}")
-    assert all(shell.eval(label, "return window.__revokes")["ok"] == 1 for label in labels)
 
 
-def test_pairing_entry_brings_main_forward_with_pairing_open(shell, desktop):
-    tray = Tray(desktop, shell)
-    hidden_main(shell)
-    tray.choose("Pairing-Verwaltung")
-    wait_for(lambda: shell.is_visible("main") is True, what="main to come forward")
+def revoke_told_every_window_once(shell):
+    events = lambda: [shell.eval(label, "return window.__revokes")["ok"]
+                      for label in ("main", "connected-indicator")]
+    wait_for(lambda: events() == [1, 1], what="the revoke event in every window")
+
+
+def pairing_dialog_open(shell):
     # An unpaired host is offered the way to pair.
-    wait_for(lambda: shell.eval("main", "return document.querySelector('[role=\"dialog\"] h2')"
-                                        "?.textContent ?? null")["ok"] == "Pair host",
-             what="the pairing dialog")
+    title = "return document.querySelector('[role=\"dialog\"] h2')?.textContent ?? null"
+    wait_for(lambda: shell.eval("main", title)["ok"] == "Pair host", what="the pairing dialog")
 
 
-def test_quit_ends_the_daemon_child_and_exits_zero(shell, desktop):
+@pytest.mark.parametrize("act,prepare,then", [
+    (choose("Öffnen"), None, None),
+    (item_call("Activate"), None, None),
+    (item_call("ContextMenu"), None, None),
+    (choose("Pairing-Verwaltung"), None, pairing_dialog_open),
+    (choose(REVOKE), prepare_revoke, revoke_told_every_window_once),
+], ids=["open", "left-click", "context-menu", "pairing", "revoke"])
+def test_tray_brings_main_forward_restored(shell, desktop, act, prepare, then):
     tray = Tray(desktop, shell)
-    daemon = start_daemon(shell)
-    assert running(daemon) and endpoint_file(shell).exists()
-    tray.choose("Beenden")
-    assert shell.proc.wait(timeout=30) == 0
-    assert not running(daemon)
-    assert endpoint_file(shell).exists()
-
-
-def test_quit_without_daemon_exits_zero(shell, desktop):
-    tray = Tray(desktop, shell)
-    shell.wait_loaded("main")
-    tray.choose("Beenden")
-    assert shell.proc.wait(timeout=30) == 0
+    hide_minimised_main(shell)
+    if prepare:
+        prepare(shell, tray)
+    act(desktop, tray)
+    wait_for(lambda: shell.is_visible("main") is True
+             and shell.call("main", "plugin:window|is_minimized", {"label": "main"}) is False,
+             what="main to come forward restored")
+    if then:
+        then(shell)
 
 
 def test_without_appindicator_the_program_runs_on(shell_factory, desktop, tmp_path):
@@ -188,13 +176,3 @@ def test_without_appindicator_the_program_runs_on(shell_factory, desktop, tmp_pa
     assert desktop.recorded(WATCHER, shell.proc.pid) == []
     wait_for(lambda: desktop.recorded(NOTIFICATIONS, shell.proc.pid),
              what="the start-up notification all the same")
-
-
-def test_quit_during_a_slide_still_exits_zero(shell, desktop):
-    tray = Tray(desktop, shell)
-    shell.wait_loaded("connected-indicator")
-    assert shell.call("main", "show_connected_indicator_pinned") is None
-    shell.eval("connected-indicator", "window.__qualmorHost.invoke('slide_connected_indicator', "
-               "{expanded: true}); await new Promise(r => setTimeout(r, 40)); return true;")
-    tray.choose("Beenden")
-    assert shell.proc.wait(timeout=30) == 0

@@ -3,7 +3,10 @@ notification service that records what it is sent, and a StatusNotifierWatcher
 that records the tray items registered with it. Each record carries the
 sender's process id, so a test picks out what its own shell sent.
 
-Both answer `Received` on the interface com.qualmor.test.Recorder."""
+Both answer `Received` on the interface com.qualmor.test.Recorder. There the
+watcher also takes `SetHostRegistered(b)` (a panel hosting items or not) and
+`SetPresent(b)` (its bus name, gone while a panel restarts); call those through
+the notification service's name, which stays."""
 
 import dbus
 import dbus.service
@@ -55,6 +58,7 @@ class Watcher(dbus.service.Object):
         super().__init__(bus, "/StatusNotifierWatcher")
         self.bus = bus
         self.items = []  # (pid, bus name, object path)
+        self.host_registered = True
 
     @dbus.service.method(WATCHER, in_signature="s", sender_keyword="sender")
     def RegisterStatusNotifierItem(self, service, sender=None):
@@ -72,6 +76,14 @@ class Watcher(dbus.service.Object):
     def StatusNotifierItemRegistered(self, service):
         pass
 
+    @dbus.service.signal(WATCHER)
+    def StatusNotifierHostRegistered(self):
+        pass
+
+    @dbus.service.signal(WATCHER)
+    def StatusNotifierHostUnregistered(self):
+        pass
+
     @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="ss", out_signature="v")
     def Get(self, interface, name):
         return self.GetAll(interface)[name]
@@ -79,13 +91,28 @@ class Watcher(dbus.service.Object):
     @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="s", out_signature="a{sv}")
     def GetAll(self, interface):
         return {"ProtocolVersion": dbus.Int32(0),
-                "IsStatusNotifierHostRegistered": dbus.Boolean(True),
+                "IsStatusNotifierHostRegistered": dbus.Boolean(self.host_registered),
                 "RegisteredStatusNotifierItems": dbus.Array(
                     [name + path for _, name, path in self.items], signature="s")}
 
     @dbus.service.method(RECORDER, out_signature="a(uso)")
     def Received(self):
         return self.items
+
+    @dbus.service.method(RECORDER, in_signature="b")
+    def SetHostRegistered(self, registered):
+        self.host_registered = bool(registered)
+        if registered:
+            self.StatusNotifierHostRegistered()
+        else:
+            self.StatusNotifierHostUnregistered()
+
+    @dbus.service.method(RECORDER, in_signature="b")
+    def SetPresent(self, present):
+        if present:
+            self.bus.request_name(WATCHER)
+        else:
+            self.bus.release_name(WATCHER)
 
 
 def main():

@@ -33,6 +33,7 @@ export interface HostCommands {
   hide_window: [Label, null];
   minimize_window: [Label, null];
   relaunch_app: [NoArgs, never];
+  quit_app: [NoArgs, null];
   open_system_url: [{ url: string }, never];
   set_unattended_active: [{ active: boolean }, null];
   check_mac_permissions: [NoArgs, MacPermissionStatus];

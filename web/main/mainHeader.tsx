@@ -1,4 +1,4 @@
-import { Bell, History, Info, Link, Moon, Settings, Sun, Users } from 'lucide-preact';
+import { Bell, History, Info, Link, Moon, Power, Settings, Sun, Users } from 'lucide-preact';
 import { useTranslation } from '../foundation/i18n';
 import type { Theme } from '../foundation/theme';
 import { TEXT_BRAND_READABLE, TEXT_SUCCESS_READABLE } from '../foundation/tones';
@@ -16,6 +16,7 @@ export interface MainHeaderProps {
   onShowAppInfo: () => void;
   onShowSettings: () => void;
   onShowHistory: () => void;
+  onQuit: () => void;
 }
 
 const PILL = 'flex items-center gap-xs rounded-full px-sm text-xs font-medium';
@@ -79,6 +80,17 @@ export function MainHeader(props: MainHeaderProps) {
         <IconButton title={t('main.header.themeToggle')} onClick={props.onToggleTheme}>
           {props.theme === 'light' ? <Moon size={16} /> : <Sun size={16} />}
         </IconButton>
+        {/* Words, not only an icon: on desktops without a tray this is the
+            one way to end the program, and it has to be found unaided. */}
+        <button
+          type="button"
+          title={t('main.header.quitTooltip')}
+          onClick={props.onQuit}
+          class="ml-sm flex h-7 shrink-0 cursor-pointer items-center gap-xs rounded-md border border-border-default px-sm text-sm font-medium text-fg-muted transition-colors hover:bg-surface-3 hover:text-fg"
+        >
+          <Power size={14} aria-hidden="true" />
+          {t('main.header.quit')}
+        </button>
       </nav>
     </header>
   );

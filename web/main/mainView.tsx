@@ -18,6 +18,7 @@ import { SessionCard, type MonitorEntry } from './sessionCard';
 import { SessionLostBanner } from './sessionLostBanner';
 import { ToastContainer } from './toastContainer';
 import { useUpdateCheck } from './updateCheck';
+import { quitApp } from './windowControl';
 
 const SESSION_ID_PLACEHOLDER = '—————————';
 const PIN_PLACEHOLDER = '————————';
@@ -86,6 +87,7 @@ export function MainView(props: MainViewProps) {
         onShowAppInfo={() => setAppInfoOpen(true)}
         onShowSettings={() => setSettingsOpen(true)}
         onShowHistory={() => setHistoryOpen(true)}
+        onQuit={quitApp}
       />
       {props.helperConnected && props.onEndSession && <HelperConnectedBar onEndSession={props.onEndSession} />}
       <main class="flex min-h-0 flex-auto items-start justify-center overflow-auto px-xl py-lg">

@@ -8,6 +8,8 @@ const ignore = () => {};
 
 export const hideIndicator = () => invokeHost('hide_window', { label: 'connected-indicator' }).catch(ignore);
 export const showMain = () => invokeHost('show_window', { label: 'main' }).catch(ignore);
+// Ends the daemon and the program, as the tray's quit entry does.
+export const quitApp = () => invokeHost('quit_app').catch(ignore);
 
 // A helper arrived: the pinned indicator takes over from the main window,
 // which is minimised unless it is still needed.

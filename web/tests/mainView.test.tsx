@@ -6,6 +6,7 @@ import { startThemeSync, THEME_KEY } from '../foundation/theme';
 import { MainView, type MainViewProps } from '../main/mainView';
 import { toastStore } from '../foundation/toastStore';
 import { UPDATE_CHECK_INTERVAL_MS, useUpdateCheck } from '../main/updateCheck';
+import { installFakeHost } from './fakeHost';
 import { expectReleasedOnUnmount } from './releases';
 
 const notify = (method: string, params?: unknown) => act(() => rpcClient.dispatchNotification({ method, params }));
@@ -44,6 +45,19 @@ describe('MainView', () => {
     expect(badge()!.title).toBe('2 clients are watching your screen right now');
     notify('host.peer_count_changed', { count: '5' });
     expect(badge()!.textContent).toBe('2 connected');
+  });
+
+  it('offers quitting in words, in each language, and asks the shell to quit', async () => {
+    const host = installFakeHost({ quit_app: () => null });
+    render(<MainView {...props} />);
+    const labels = [['de', 'Beenden'], ['it', 'Esci'], ['fr', 'Quitter'], ['en', 'Quit']] as const;
+    for (const [language, label] of labels) {
+      await act(() => changeLanguage(language));
+      expect(screen.getByRole('button', { name: label })).toBeTruthy();
+    }
+    fireEvent.click(screen.getByRole('button', { name: 'Quit' }));
+    await act(async () => {});
+    expect(host.count('quit_app')).toBe(1);
   });
 
   it('announces a takeover in the language of the moment', async () => {

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <gio/gio.h>
+
+#include <functional>
+
+namespace qualmor {
+
+// Follows whether a panel hosts StatusNotifierItems, that is whether the tray
+// icon can be seen at all: the org.kde.StatusNotifierWatcher's name coming and
+// going (a panel restarting), its IsStatusNotifierHostRegistered property and
+// its StatusNotifierHostRegistered / StatusNotifierHostUnregistered signals.
+// GNOME Shell without an AppIndicator extension has no watcher; a watcher
+// whose panel is gone has no host.
+class TrayHostWatch {
+ public:
+  // `changed` runs on the main thread: once when the answer is first known,
+  // then on every change.
+  explicit TrayHostWatch(std::function<void(bool host)> changed);
+  ~TrayHostWatch();
+  TrayHostWatch(const TrayHostWatch&) = delete;
+  TrayHostWatch& operator=(const TrayHostWatch&) = delete;
+
+ private:
+  static void on_appeared(GDBusConnection* bus, const char* name, const char* owner, gpointer self);
+  static void on_vanished(GDBusConnection* bus, const char* name, gpointer self);
+  static void on_signal(GDBusConnection* bus, const char* sender, const char* path,
+                        const char* interface, const char* signal, GVariant* parameters,
+                        gpointer self);
+  static void on_property(GObject* source, GAsyncResult* result, gpointer self);
+  void read_property();
+  void unsubscribe();
+  void report(bool host);
+
+  std::function<void(bool)> changed_;
+  guint watch_ = 0;
+  guint subscription_ = 0;
+  GDBusConnection* bus_ = nullptr;
+  GCancellable* cancellable_ = nullptr;
+  // Reads are answered in any order; only the newest one counts.
+  unsigned reads_ = 0;
+  int known_ = -1;  // -1 until the first answer
+};
+
+}  // namespace qualmor
