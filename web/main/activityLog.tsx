@@ -1,5 +1,6 @@
 import { Copy, Trash2 } from 'lucide-preact';
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { batcher } from '../foundation/batcher';
 import { copyText } from '../foundation/clipboard';
 import type { DaemonNotifications } from '../foundation/daemon';
 import { t as translate, useTranslation } from '../foundation/i18n';
@@ -9,6 +10,9 @@ import { activityEvents, type LogLevel } from './activityEvents';
 import { IconButton } from './iconButton';
 
 export const MAX_LOG_ENTRIES = 500;
+// A flood of news (a daemon whose helpers flap) is drawn a few times a
+// second, not once per line.
+export const LOG_DRAW_INTERVAL_MS = 250;
 const STICK_TO_BOTTOM_PX = 40;
 
 export interface LogEntry {
@@ -16,6 +20,16 @@ export interface LogEntry {
   level: LogLevel;
   text: string;
 }
+
+// Rows keep their identity as older ones drop off the top, so a full log
+// redraws only what came and went.
+let nextRowKey = 0;
+const rowKeys = new WeakMap<LogEntry, number>();
+const rowKey = (entry: LogEntry) => {
+  let key = rowKeys.get(entry);
+  if (key === undefined) rowKeys.set(entry, (key = nextRowKey++));
+  return key;
+};
 
 const two = (n: number) => String(n).padStart(2, '0');
 
@@ -40,6 +54,7 @@ function useActivityEntries(language: string) {
   const [entries, setEntries] = useState<readonly LogEntry[]>([]);
   useEffect(() => {
     const rows = Object.entries(activityEvents(translate));
+    const lines = batcher<LogEntry>((news) => setEntries((list) => [...list, ...news].slice(-MAX_LOG_ENTRIES)), LOG_DRAW_INTERVAL_MS);
     const stops = rows.map(([method, [level, compose]]) =>
       rpcSubscribe(method as keyof DaemonNotifications, (params) => {
         let text: string;
@@ -48,10 +63,13 @@ function useActivityEntries(language: string) {
         } catch {
           text = method;
         }
-        setEntries((list) => [...list, { ts: Date.now(), level, text }].slice(-MAX_LOG_ENTRIES));
+        lines.push({ ts: Date.now(), level, text });
       }),
     );
-    return () => stops.forEach((stop) => stop());
+    return () => {
+      stops.forEach((stop) => stop());
+      lines.cancel();
+    };
   }, [language]);
   return [entries, setEntries] as const;
 }
@@ -103,8 +121,8 @@ export function ActivityLogPanel() {
         {entries.length === 0 ? (
           <p class="italic text-fg-muted">{t('activityLog.empty')}</p>
         ) : (
-          entries.map((entry, index) => (
-            <div key={index} class="flex gap-sm leading-relaxed">
+          entries.map((entry) => (
+            <div key={rowKey(entry)} class="flex gap-sm leading-relaxed">
               <span class="shrink-0 text-fg-muted">{formatLogTime(entry.ts)}</span>
               <span class={`shrink-0 whitespace-pre-wrap ${LEVEL_COLOURS[entry.level] ?? 'text-fg-muted'}`}>
                 {entry.level.toUpperCase().padEnd(7)}

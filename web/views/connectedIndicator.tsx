@@ -3,7 +3,8 @@ import { useEffect, useState } from 'preact/hooks';
 import { noteConnectionEnded } from '../foundation/connectionNotes';
 import { invokeHost } from '../foundation/host';
 import { useTranslation } from '../foundation/i18n';
-import { rpcCall, rpcClient, rpcSubscribe } from '../foundation/rpc';
+import { subscribeHelperPresence } from '../foundation/helperPresence';
+import { rpcCall, rpcClient } from '../foundation/rpc';
 import { formatElapsed } from './format';
 
 // A clock moved back reads 00:00 until it catches up.
@@ -56,11 +57,11 @@ export function ConnectedIndicatorView() {
     follow();
     document.addEventListener('visibilitychange', follow);
     const stops = [
-      rpcSubscribe('session.peer_connected', () => {
+      subscribeHelperPresence((change) => {
+        if (change === 'left') return void hideIndicator();
         const now = Date.now();
         setClock({ since: now, now });
       }),
-      rpcSubscribe('session.peer_disconnected', () => void hideIndicator()),
     ];
     // The daemon sends its news only on open connections, and this page has
     // nothing to ask until "End session": connect now, so the clock hears
