@@ -40,6 +40,8 @@ def place_link(shell, href, target="_blank"):
         a.id = 'test-link'; a.href = {href!r}; a.target = {target!r}; a.textContent = 'link';
         a.style.cssText = 'position:fixed;left:100px;top:100px;width:200px;height:100px;'
           + 'display:block;z-index:100000;background:#fc0';
+        // The page's own count of clicks the link got.
+        a.addEventListener('click', () => {{ window.linkClicks = (window.linkClicks || 0) + 1; }});
         document.body.append(a);
         const r = a.getBoundingClientRect();
         return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]""")["ok"]
@@ -59,6 +61,7 @@ def user_clicks(shell, desktop):
     window = wait_for(lambda: visible_windows(desktop, "Qualmor Host"), what="main on screen")[0]
 
     def click(href, target="_blank", keys=()):
+        clicks = shell.eval("main", "return window.linkClicks || 0")["ok"]
         x, y = place_link(shell, href, target)
         left, top, _, _ = geometry(desktop, window)
         argv = ["xdotool", "mousemove", "--sync", str(left + x), str(top + y)]
@@ -68,6 +71,9 @@ def user_clicks(shell, desktop):
         for key in keys:
             argv += ["keyup", key]
         desktop.x(*argv)
+        # The X server hands the click on later: the next link waits for it.
+        wait_for(lambda: shell.eval("main", "return window.linkClicks || 0")["ok"] > clicks,
+                 what="the page to get the click")
     return click
 
 
@@ -88,13 +94,18 @@ def test_a_page_script_opens_no_link(main_with_recorder, desktop):
     for window in ("main", "connected-indicator"):
         assert shell.invoke(window, "plugin:opener|open_url",
                             {"url": "https://example.com/direct"}) == {"error": REFUSED}
-    # A click made up by script is not the user's.
+    # A click made up by script is not the user's. The page runs it on its
+    # own, later: WebKit counts script that the test itself runs in the page
+    # as the user's doing, and hands that on to timers of up to a second.
     for script in ("a.click()",
                    "a.dispatchEvent(new MouseEvent('click', {bubbles: true, cancelable: true, button: 0}))",
                    "a.dispatchEvent(new MouseEvent('click', {bubbles: true, cancelable: true, button: 0,"
                    " ctrlKey: true}))"):
         place_link(shell, "https://example.com/made-up")
-        shell.eval("main", f"const a = document.getElementById('test-link'); {script}; return null")
+        shell.eval("main", f"""
+            const a = document.getElementById('test-link');
+            await new Promise((done) => setTimeout(() => {{ {script}; done(); }}, 1500));
+            return null""")
     # The user's own click afterwards is the only link handed on.
     user_clicks(shell, desktop)("https://example.com/clicked")
     wait_for(lambda: opened(record), what="the opener to be called")
