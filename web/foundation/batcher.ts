@@ -3,25 +3,21 @@
 // renders a second instead of one per item.
 export function batcher<T>(deliver: (items: T[]) => void, ms: number) {
   let pending: T[] = [];
-  let timer: ReturnType<typeof setTimeout> | null = null;
+  let timer: ReturnType<typeof setTimeout> | undefined;
   const flush = () => {
-    if (pending.length === 0) {
-      timer = null;
-      return;
-    }
-    const items = pending;
-    pending = [];
+    timer = undefined;
+    if (!pending.length) return;
     timer = setTimeout(flush, ms);
-    deliver(items);
+    deliver(pending.splice(0));
   };
   return {
     push(item: T): void {
       pending.push(item);
-      if (timer === null) flush();
+      if (!timer) flush();
     },
     cancel(): void {
-      if (timer !== null) clearTimeout(timer);
-      timer = null;
+      clearTimeout(timer);
+      timer = undefined;
       pending = [];
     },
   };

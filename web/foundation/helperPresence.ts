@@ -1,4 +1,5 @@
 import { useEffect, useRef } from 'preact/hooks';
+import { batcher } from './batcher';
 import { rpcClient, rpcSubscribe } from './rpc';
 
 // A helper's arrival or departure, as the page acts on it.
@@ -16,84 +17,51 @@ export const PRESENCE_SETTLE_MS = 1000;
 // so no connection goes untold however short it was. Listeners hear in the
 // order they subscribed. A new or lost daemon connection starts afresh: who
 // was connected to the old daemon is that connection's business.
-export class HelperPresence {
-  readonly #listeners = new Set<PresenceListener>();
-  #stops: (() => void)[] = [];
+export function createHelperPresence() {
+  const listeners = new Set<PresenceListener>();
+  let stops: (() => void)[] = [];
   // What the listeners were last told: a helper is connected; unknown until
   // the first news on this connection.
-  #told: boolean | undefined;
-  #connected = false;
-  #arrived = false;
-  #left = false;
-  #timer: ReturnType<typeof setTimeout> | null = null;
+  let told: boolean | undefined;
+  // What the daemon said since the listeners were last told, in order.
+  const news = batcher<boolean>((heard) => {
+    const connected = heard[heard.length - 1];
+    const arrived = heard.includes(true);
+    // At most a departure and an arrival; a second helper joining an open
+    // connection is no news.
+    const changes: PresenceChange[] =
+      (told ?? !arrived)
+        ? heard.includes(false) ? (connected ? ['left', 'connected'] : ['left']) : []
+        : arrived ? (connected ? ['connected'] : ['connected', 'left']) : [];
+    if (changes.length) told = connected;
+    changes.forEach((change) => listeners.forEach((listener) => listener(change)));
+  }, PRESENCE_SETTLE_MS);
+  const reset = () => {
+    news.cancel();
+    told = undefined;
+  };
 
-  subscribe(listener: PresenceListener): () => void {
-    if (this.#listeners.size === 0) {
-      this.#stops = [
-        rpcSubscribe('session.peer_connected', () => this.#hear(true)),
-        rpcSubscribe('session.peer_disconnected', () => this.#hear(false)),
-        rpcClient.onConnectionChange(() => this.#reset()),
-      ];
-    }
-    this.#listeners.add(listener);
-    return () => {
-      if (!this.#listeners.delete(listener) || this.#listeners.size > 0) return;
-      for (const stop of this.#stops) stop();
-      this.#stops = [];
-      this.#reset();
-    };
-  }
-
-  #hear(connected: boolean): void {
-    this.#connected = connected;
-    if (connected) this.#arrived = true;
-    else this.#left = true;
-    if (this.#timer === null) this.#settle();
-  }
-
-  #settle(): void {
-    const changes = this.#changes();
-    this.#arrived = this.#left = false;
-    if (changes.length === 0) return;
-    this.#told = this.#connected;
-    this.#timer = setTimeout(() => {
-      this.#timer = null;
-      this.#settle();
-    }, PRESENCE_SETTLE_MS);
-    for (const change of changes) {
-      for (const listener of [...this.#listeners]) {
-        try {
-          listener(change);
-        } catch (e) {
-          console.warn('[presence] listener failed:', e);
-        }
+  return {
+    subscribe(listener: PresenceListener): () => void {
+      if (listeners.size === 0) {
+        stops = [
+          rpcSubscribe('session.peer_connected', () => news.push(true)),
+          rpcSubscribe('session.peer_disconnected', () => news.push(false)),
+          rpcClient.onConnectionChange(reset),
+        ];
       }
-    }
-  }
-
-  // What happened since the listeners were last told, at most a departure
-  // and an arrival. A second helper joining an open connection is no news.
-  #changes(): PresenceChange[] {
-    const told = this.#told;
-    if (told === true || (told === undefined && !this.#arrived)) {
-      if (!this.#left) return [];
-      return this.#connected ? ['left', 'connected'] : ['left'];
-    }
-    if (!this.#arrived) return [];
-    return this.#connected ? ['connected'] : ['connected', 'left'];
-  }
-
-  #reset(): void {
-    if (this.#timer !== null) clearTimeout(this.#timer);
-    this.#timer = null;
-    this.#told = undefined;
-    this.#connected = this.#arrived = this.#left = false;
-  }
+      listeners.add(listener);
+      return () => {
+        if (!listeners.delete(listener) || listeners.size > 0) return;
+        for (const stop of stops) stop();
+        reset();
+      };
+    },
+  };
 }
 
 // The page's one view of its helpers.
-export const helperPresence = new HelperPresence();
-export const subscribeHelperPresence = (listener: PresenceListener) => helperPresence.subscribe(listener);
+const helperPresence = createHelperPresence();
 
 // Hears the settled helper news while mounted, with the handler of the
 // latest render; handlers hear in the order their views subscribed.

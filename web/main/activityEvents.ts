@@ -1,4 +1,3 @@
-import { isolate } from '../foundation/bidi';
 import type { DaemonNotifications } from '../foundation/daemon';
 import type { t as translate } from '../foundation/i18n';
 
@@ -18,13 +17,11 @@ function aNumber(value: unknown): number {
 }
 
 export function activityEvents(t: typeof translate): Partial<Record<keyof DaemonNotifications, LogRow>> {
-  // What the daemon sends is set into the line isolated (see isolate).
   const unknown = t('common.unknown');
-  const orQ = (value: unknown) => isolate(String(value ?? '?'));
-  const said = (value: unknown) => (value == null ? unknown : isolate(String(value)));
+  const orQ = (value: unknown) => value ?? '?';
   return {
     'session.started': ['success', () => t('activityLog.events.sessionStarted')],
-    'session.refreshed': ['info', (p) => t('activityLog.events.sessionRefreshed', { pin: p?.pin == null ? t('activityLog.placeholder') : isolate(String(p.pin)) })],
+    'session.refreshed': ['info', (p) => t('activityLog.events.sessionRefreshed', { pin: p?.pin ?? t('activityLog.placeholder') })],
     'session.peer_connected': ['success', () => t('activityLog.events.peerConnected')],
     'session.peer_disconnected': ['warn', () => t('activityLog.events.peerDisconnected')],
     'session.peer_candidates': [
@@ -34,7 +31,7 @@ export function activityEvents(t: typeof translate): Partial<Record<keyof Daemon
     'session.peer_ready': ['info', () => t('activityLog.events.peerReady')],
     'session.punch_now': ['info', () => t('activityLog.events.punchNow')],
     'session.stopped': ['info', () => t('activityLog.events.sessionStopped')],
-    'session.error': ['error', (p) => t('activityLog.events.sessionError', { message: said(p?.message) })],
+    'session.error': ['error', (p) => t('activityLog.events.sessionError', { message: p?.message ?? unknown })],
     'capture.started': ['success', (p) => t('activityLog.events.captureStarted', { fps: orQ(p?.fps) })],
     'capture.stopped': ['info', () => t('activityLog.events.captureStopped')],
     'capture.network_profile': [
@@ -60,16 +57,16 @@ export function activityEvents(t: typeof translate): Partial<Record<keyof Daemon
           newFps: orQ(p.newFps),
         }),
     ],
-    'capture.error': ['error', (p) => t('activityLog.events.captureError', { message: said(p?.message) })],
+    'capture.error': ['error', (p) => t('activityLog.events.captureError', { message: p?.message ?? unknown })],
     'pairing.started': [
       'info',
       (p) =>
         typeof p?.deviceName === 'string' && p.deviceName
-          ? t('activityLog.events.pairingStartedNamed', { deviceName: isolate(p.deviceName) })
+          ? t('activityLog.events.pairingStartedNamed', { deviceName: p.deviceName })
           : t('activityLog.events.pairingStarted'),
     ],
     'pairing.completed': ['success', () => t('activityLog.events.pairingCompleted')],
     'pairing.expired': ['warn', () => t('activityLog.events.pairingExpired')],
-    'pairing.failed': ['error', (p) => t('activityLog.events.pairingFailed', { message: said(p?.message) })],
+    'pairing.failed': ['error', (p) => t('activityLog.events.pairingFailed', { message: p?.message ?? unknown })],
   };
 }

@@ -1,6 +1,7 @@
 import { Copy, Trash2 } from 'lucide-preact';
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { batcher } from '../foundation/batcher';
+import { isolate } from '../foundation/bidi';
 import { copyText } from '../foundation/clipboard';
 import type { DaemonNotifications } from '../foundation/daemon';
 import { t as translate, useTranslation } from '../foundation/i18n';
@@ -21,16 +22,6 @@ export interface LogEntry {
   text: string;
 }
 
-// Rows keep their identity as older ones drop off the top, so a full log
-// redraws only what came and went.
-let nextRowKey = 0;
-const rowKeys = new WeakMap<LogEntry, number>();
-const rowKey = (entry: LogEntry) => {
-  let key = rowKeys.get(entry);
-  if (key === undefined) rowKeys.set(entry, (key = nextRowKey++));
-  return key;
-};
-
 const two = (n: number) => String(n).padStart(2, '0');
 
 export function formatLogTime(ts: number): string {
@@ -48,12 +39,17 @@ const LEVEL_COLOURS: Partial<Record<LogLevel, string>> = {
   error: 'text-danger',
 };
 
+// What the daemon sent is set into a line isolated for direction (see
+// isolate), so nothing in it can turn the rest of the line around.
+const isolatingValues = ((key: Parameters<typeof translate>[0], values?: Record<string, unknown>) =>
+  translate(key, values && Object.fromEntries(Object.entries(values).map(([name, value]) => [name, isolate(String(value))])))) as typeof translate;
+
 // Lines are worded when they arrive, in the language of that moment; a
 // language change renews the handlers and leaves earlier lines as they are.
 function useActivityEntries(language: string) {
   const [entries, setEntries] = useState<readonly LogEntry[]>([]);
   useEffect(() => {
-    const rows = Object.entries(activityEvents(translate));
+    const rows = Object.entries(activityEvents(isolatingValues));
     const lines = batcher<LogEntry>((news) => setEntries((list) => [...list, ...news].slice(-MAX_LOG_ENTRIES)), LOG_DRAW_INTERVAL_MS);
     const stops = rows.map(([method, [level, compose]]) =>
       rpcSubscribe(method as keyof DaemonNotifications, (params) => {
@@ -121,8 +117,8 @@ export function ActivityLogPanel() {
         {entries.length === 0 ? (
           <p class="italic text-fg-muted">{t('activityLog.empty')}</p>
         ) : (
-          entries.map((entry) => (
-            <div key={rowKey(entry)} class="flex gap-sm leading-relaxed">
+          entries.map((entry, index) => (
+            <div key={index} class="flex gap-sm leading-relaxed">
               <span class="shrink-0 text-fg-muted">{formatLogTime(entry.ts)}</span>
               <span class={`shrink-0 whitespace-pre-wrap ${LEVEL_COLOURS[entry.level] ?? 'text-fg-muted'}`}>
                 {entry.level.toUpperCase().padEnd(7)}

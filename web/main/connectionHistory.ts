@@ -1,6 +1,5 @@
-import { useEffect, useRef } from 'preact/hooks';
 import { noteConnectionEnded, noteConnectionStarted } from '../foundation/connectionNotes';
-import { subscribeHelperPresence } from '../foundation/helperPresence';
+import { useHelperPresence } from '../foundation/helperPresence';
 import { invokeHost } from '../foundation/host';
 import { t } from '../foundation/i18n';
 
@@ -16,20 +15,13 @@ function noticeInBackground(title: string, body: string) {
 // own handlers are subscribed, so the notice is decided before the main
 // window is minimised.
 export function useConnectionHistory(sessionId: string | undefined, unattended: boolean) {
-  const live = useRef({ sessionId, unattended });
-  live.current = { sessionId, unattended };
-  useEffect(
-    () =>
-      subscribeHelperPresence((change) => {
-        if (change === 'connected') {
-          const { sessionId: id, unattended: paired } = live.current;
-          void noteConnectionStarted(id ?? '', paired);
-          noticeInBackground(t('history.notice.connectedTitle'), t('history.notice.connectedBody'));
-        } else {
-          void noteConnectionEnded('helperLeft');
-          noticeInBackground(t('history.notice.leftTitle'), t('history.notice.leftBody'));
-        }
-      }),
-    [],
-  );
+  useHelperPresence((change) => {
+    if (change === 'connected') {
+      void noteConnectionStarted(sessionId ?? '', unattended);
+      noticeInBackground(t('history.notice.connectedTitle'), t('history.notice.connectedBody'));
+    } else {
+      void noteConnectionEnded('helperLeft');
+      noticeInBackground(t('history.notice.leftTitle'), t('history.notice.leftBody'));
+    }
+  });
 }

@@ -53,7 +53,7 @@ const checkForUpdate = () => updateService().check();
 // helpers flap changes it thousands of times.
 function useHostNews(language: string, setPeerCount: (count: number) => void) {
   useEffect(() => {
-    const counts = batcher<number>((news) => setPeerCount(news[news.length - 1]), PEER_COUNT_DRAW_INTERVAL_MS);
+    const counts = batcher<number>((news) => setPeerCount(news.pop()!), PEER_COUNT_DRAW_INTERVAL_MS);
     const stops = [
       rpcSubscribe('host.peer_count_changed', (params) => {
         if (typeof params?.count === 'number') counts.push(params.count);

@@ -75,8 +75,8 @@ const spinIf = (busy: boolean) => (busy ? 'animate-spin' : '');
 const DAEMON_VALUE = 'min-w-0 [overflow-wrap:anywhere]';
 
 // The option of a monitor: name and size from the daemon, each isolated so
-// neither can turn the other around.
-export const monitorText = (monitor: MonitorEntry) => `${isolate(monitor.name)} — ${isolate(monitor.resolution)}`;
+// neither can turn the other around; the open list shows it whole.
+const monitorText = (monitor: MonitorEntry) => `${isolate(monitor.name)} — ${isolate(monitor.resolution)}`;
 
 export function SessionCard(props: SessionCardProps) {
   const { t } = useTranslation();
@@ -113,8 +113,7 @@ export function SessionCard(props: SessionCardProps) {
   };
 
   const monitors = props.monitors ?? PLACEHOLDER_MONITORS;
-  const selected = monitors[props.selectedMonitor];
-  const selectedResolution = selected?.resolution ?? '—';
+  const selectedResolution = monitors[props.selectedMonitor]?.resolution ?? '—';
   const loadingHint = t('main.sessionCard.sessionLoadingHint');
   const copyLabel = t('main.sessionCard.copyAction');
   const copiedLabel = t('main.sessionCard.copied');
@@ -187,7 +186,6 @@ export function SessionCard(props: SessionCardProps) {
             aria-labelledby="monitor-label"
             value={String(props.selectedMonitor)}
             onChange={(event) => props.onSelectMonitor(Number(event.currentTarget.value))}
-            title={selected ? monitorText(selected) : undefined}
             class={`h-10 w-full cursor-pointer appearance-none truncate rounded-md border ${CONTROL_BORDER} bg-surface pr-xl pl-sm text-base text-fg focus:border-brand focus:outline-none focus:ring-2 focus:ring-brand/20`}
           >
             {monitors.map((monitor) => (

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { HelperPresence, PRESENCE_SETTLE_MS, type PresenceChange } from '../foundation/helperPresence';
+import { createHelperPresence, PRESENCE_SETTLE_MS, type PresenceChange } from '../foundation/helperPresence';
 import { rpcClient, type ConnectionListener } from '../foundation/rpc';
 
 const IN = 'session.peer_connected';
@@ -12,7 +12,7 @@ describe('helper presence', () => {
   beforeEach(() => {
     vi.useFakeTimers();
     heard = [];
-    stop = new HelperPresence().subscribe((change) => heard.push(change));
+    stop = createHelperPresence().subscribe((change) => heard.push(change));
   });
   afterEach(() => {
     stop();
@@ -53,7 +53,7 @@ describe('helper presence', () => {
       listeners.push(listener);
       return () => {};
     });
-    stop = new HelperPresence().subscribe((change) => heard.push(change));
+    stop = createHelperPresence().subscribe((change) => heard.push(change));
     spy.mockRestore();
     tell(IN);
     // The helper went with the lost daemon; the next one's helper is news,

@@ -116,7 +116,6 @@ describe('SessionCard', () => {
     });
     const option = (screen.getByRole('combobox') as HTMLSelectElement).options[0];
     expect(option.textContent).toBe('\u2068Dell \u202e\u2069 — \u20681920×1080\u2069');
-    expect(screen.getByRole('combobox').title).toBe(option.textContent);
     for (const value of [screen.getByText('987 654 321'), screen.getByText('ABCDEFGHIJKLMNOPQRSTUVWXYZ'.repeat(4)), screen.getByText('1920×1080')]) {
       expect(value.tagName).toBe('BDI');
     }

@@ -3,7 +3,7 @@ import { useEffect, useState } from 'preact/hooks';
 import { noteConnectionEnded } from '../foundation/connectionNotes';
 import { invokeHost } from '../foundation/host';
 import { useTranslation } from '../foundation/i18n';
-import { subscribeHelperPresence } from '../foundation/helperPresence';
+import { useHelperPresence } from '../foundation/helperPresence';
 import { rpcCall, rpcClient } from '../foundation/rpc';
 import { formatElapsed } from './format';
 
@@ -42,6 +42,11 @@ export function ConnectedIndicatorView() {
     return { since: now, now };
   });
   useTransparentFrame();
+  useHelperPresence((change) => {
+    if (change === 'left') return void hideIndicator();
+    const now = Date.now();
+    setClock({ since: now, now });
+  });
   useEffect(() => {
     // The window spends most of its life hidden: the clock only ticks while
     // the page is visible, and catches up at once when it shows again.
@@ -56,13 +61,6 @@ export function ConnectedIndicatorView() {
     };
     follow();
     document.addEventListener('visibilitychange', follow);
-    const stops = [
-      subscribeHelperPresence((change) => {
-        if (change === 'left') return void hideIndicator();
-        const now = Date.now();
-        setClock({ since: now, now });
-      }),
-    ];
     // The daemon sends its news only on open connections, and this page has
     // nothing to ask until "End session": connect now, so the clock hears
     // every helper's arrival. A failed first attempt retries as after a drop.
@@ -70,7 +68,6 @@ export function ConnectedIndicatorView() {
     return () => {
       clearInterval(timer);
       document.removeEventListener('visibilitychange', follow);
-      for (const stop of stops) stop();
     };
   }, []);
 

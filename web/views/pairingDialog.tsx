@@ -178,9 +178,9 @@ function WaitingView({ pairingUrl, deviceName, deviceId, countdownSeconds }: Ext
           <h3 class="mb-sm text-base font-semibold">{t('pairing.waiting.deviceInfo')}</h3>
           <dl class="grid grid-cols-[auto_1fr] gap-x-md gap-y-xs">
             <dt class="text-fg-muted">{t('pairing.waiting.deviceName')}</dt>
-            <dd dir="auto" class="font-semibold break-all">{deviceName}</dd>
+            <dd class="font-semibold break-all">{deviceName}</dd>
             <dt class="text-fg-muted">{t('pairing.waiting.deviceId')}</dt>
-            <dd dir="auto" class="font-mono text-sm break-all text-fg-muted">{deviceId}</dd>
+            <dd class="font-mono text-sm break-all text-fg-muted">{deviceId}</dd>
           </dl>
         </SectionCard>
       </div>
