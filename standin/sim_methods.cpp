@@ -28,6 +28,23 @@ Answer set_peer_count(HostState& state, const json& params) {
   return peer_result(state);
 }
 
+// A helper whose connection flaps: `count` arrivals and departures in a row,
+// as fast as the socket takes them.
+Answer flap(HostState& state, const json& params) {
+  auto count = params.find("count");
+  if (count == params.end() || !count->is_number_integer() || count->get<int64_t>() < 1 ||
+      count->get<int64_t>() > 100000) {
+    return invalid_params("'count' must be a whole number from 1 to 100000");
+  }
+  for (int64_t i = 0; i < count->get<int64_t>(); ++i) {
+    state.session.peer_connected();
+    state.notify("session.peer_connected", nullptr);
+    state.notify("host.peer_count_changed", json{{"count", state.session.peer_count()}});
+    state.disconnect_peers();
+  }
+  return peer_result(state);
+}
+
 Answer emit(HostState& state, const json& params) {
   auto method = string_param(params, "method");
   if (auto* error = std::get_if<RpcError>(&method)) return *error;
@@ -75,6 +92,7 @@ void add_sim_methods(MethodTable& table, HostState& state) {
     json payload{{"reason", optional_string(params, "reason", "timeout")}};
     return end_pairing(state, state.pairing.expire(), "pairing.expired", payload);
   };
+  table["sim.peerFlap"] = [&state](const json& params) { return flap(state, params); };
   table["sim.emit"] = [&state](const json& params) { return emit(state, params); };
   table["sim.calls"] = [&state](const json&) { return calls(state); };
 }

@@ -143,8 +143,11 @@ void register_system_commands(Dispatcher& dispatcher) {
                         auto locale = system_locale();
                         return locale ? Json(*locale) : Json(nullptr);
                       });
+  // A page may not send the user elsewhere on its own: only the link
+  // interception's message for the user's click on a link opens one.
   dispatcher.add_main(platform_command("opener", "open_url"), {{"url", ArgType::String}},
-                      [](const Json& args, const Caller&) -> Result<Json> {
+                      [](const Json& args, const Caller& caller) -> Result<Json> {
+                        if (!caller.user_action) return Error{kOpenUrlNeedsUserAction};
                         auto opened = open_external_url(args.at("url").get<std::string>());
                         if (!opened) return Error{opened.error()};
                         return Json(nullptr);

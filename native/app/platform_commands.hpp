@@ -8,6 +8,10 @@
 
 namespace qualmor {
 
+// What `plugin:opener|open_url` answers a page script that calls it itself:
+// links open only from the user's click on them.
+inline constexpr const char* kOpenUrlNeedsUserAction = "links open only from the user's click";
+
 // The dispatcher's access rule: a platform command ("plugin:SERVICE|COMMAND")
 // must be in the access-control table for the calling window's label, else it
 // is refused with "Command {} not allowed by ACL". The shell's own commands

@@ -31,6 +31,7 @@
 #include "platform/relaunch.hpp"
 #include "platform/web_context.hpp"
 #include "tray/background_notice.hpp"
+#include "tray/notice_pacing.hpp"
 #include "tray/notification.hpp"
 #include "tray/tray_host_watch.hpp"
 #include "tray/tray_icon.hpp"
@@ -287,8 +288,8 @@ void run() {
 
   app.windows = std::make_unique<GtkWindowShell>(
       app.gtk_app, [] { return create_web_context("qualmor-host", serve_path); },
-      [](const std::string& label, const std::string& command, const Json& args, Reply reply) {
-        app.dispatcher.invoke(command, args, Caller{label}, std::move(reply));
+      [](const Caller& caller, const std::string& command, const Json& args, Reply reply) {
+        app.dispatcher.invoke(command, args, caller, std::move(reply));
       });
   register_platform_commands(app.dispatcher, *app.windows, app.config);
   register_window_commands(app.dispatcher, *app.windows, app.config, [] { relaunch(app); });
@@ -301,7 +302,7 @@ void run() {
   add_quit_action(app);
   register_indicator_commands(app.dispatcher, *app.windows);
   register_tray_commands(app.dispatcher, app.tray);
-  register_notice_commands(app.dispatcher, *app.windows, show_notification);
+  register_notice_commands(app.dispatcher, *app.windows, paced_notices(show_notification));
   close_interrupted_connection_logged(app.history);
   register_history_commands(app.dispatcher, app.history, [](bool connected) {
     note_helper_presence(app.helper, app.tray, connected);

@@ -13,7 +13,7 @@ namespace qualmor {
 namespace {
 
 struct BridgeData {
-  std::string label;
+  Caller caller;
   BridgeInvoke invoke;
 };
 
@@ -58,7 +58,7 @@ gboolean on_message(WebKitUserContentManager* manager, JSCValue* value,
   webkit_script_message_reply_ref(reply);
   g_object_ref(context);
   auto answered = std::make_shared<bool>(false);
-  bridge->invoke(bridge->label, envelope["command"].get<std::string>(), args,
+  bridge->invoke(bridge->caller, envelope["command"].get<std::string>(), args,
                  [reply, context, id, answered](Result<Json> result) {
                    if (*answered) return;  // Each call settles exactly once.
                    *answered = true;
@@ -92,12 +92,16 @@ WebKitUserContentManager* create_bridge_content_manager(const std::string& label
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   add_script(manager, bridge_scripts::kPageScript, nullptr);
   add_script(manager, bridge_scripts::kRelayScript, bridge_scripts::kWorld);
-  webkit_user_content_manager_register_script_message_handler_with_reply(
-      manager, bridge_scripts::kHandler, bridge_scripts::kWorld);
-  auto* data = new BridgeData{label, std::move(invoke)};
-  g_signal_connect_data(
-      manager, "script-message-with-reply-received::qualmorHost", G_CALLBACK(on_message), data,
-      [](gpointer p, GClosure*) { delete static_cast<BridgeData*>(p); }, G_CONNECT_DEFAULT);
+  for (const auto& [handler, user_action] : {std::pair{bridge_scripts::kHandler, false},
+                                             std::pair{bridge_scripts::kLinkHandler, true}}) {
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler,
+                                                                           bridge_scripts::kWorld);
+    auto* data = new BridgeData{Caller{label, user_action}, invoke};
+    const std::string signal = std::string("script-message-with-reply-received::") + handler;
+    g_signal_connect_data(
+        manager, signal.c_str(), G_CALLBACK(on_message), data,
+        [](gpointer p, GClosure*) { delete static_cast<BridgeData*>(p); }, G_CONNECT_DEFAULT);
+  }
   return manager;
 }
 

@@ -11,12 +11,15 @@ namespace qualmor {
 
 // Hands one invocation from a window's page to the shell. `reply` must be
 // called exactly once, on the main thread.
-using BridgeInvoke = std::function<void(const std::string& label, const std::string& command,
+using BridgeInvoke = std::function<void(const Caller& caller, const std::string& command,
                                         const Json& args, Reply reply)>;
 
 // Creates the user content manager of one window: the page-side
 // `window.__qualmorHost`, the relay in an isolated script world, the message
-// handler (reachable only from that world) and the link interception.
+// handler (reachable only from that world) and the link interception, also
+// in that world. Only the interception's own message, sent for a click the
+// browser itself marks as the user's, reaches the shell as a user's action:
+// page scripts can neither reach its handler nor forge a trusted click.
 WebKitUserContentManager* create_bridge_content_manager(const std::string& label,
                                                         BridgeInvoke invoke);
 

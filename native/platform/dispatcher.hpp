@@ -15,9 +15,11 @@
 
 namespace qualmor {
 
-// The window a host command came from.
+// The window a host command came from, and whether the user's own click or
+// key on a link sent it (seen where no page script can reach, see bridge.hpp).
 struct Caller {
   std::string label;
+  bool user_action = false;
 };
 
 using Reply = std::function<void(Result<Json>)>;

@@ -29,9 +29,10 @@ class PlatformCommandsTest : public ::testing::Test {
     register_platform_commands(dispatcher, windows, config);
   }
 
-  Result<Json> call(const std::string& label, const std::string& command, const Json& args) {
+  Result<Json> call(const std::string& label, const std::string& command, const Json& args,
+                    bool user_action = false) {
     std::optional<Result<Json>> answer;
-    dispatcher.invoke(command, args, Caller{label}, [&](Result<Json> result) {
+    dispatcher.invoke(command, args, Caller{label, user_action}, [&](Result<Json> result) {
       EXPECT_FALSE(answer) << command << " answered twice";
       answer = std::move(result);
     });
@@ -53,6 +54,7 @@ struct Case {
   Json args;
   Json ok;  // the answer, or null when `error` is expected
   const char* error = nullptr;
+  bool user_action = false;  // sent by the link interception for the user's click
 };
 
 TEST_F(PlatformCommandsTest, Answers) {
@@ -137,11 +139,23 @@ TEST_F(PlatformCommandsTest, Answers) {
        "plugin:opener|open_url",
        {{"url", "file:///etc/passwd"}},
        nullptr,
-       "URL not allowed: file:///etc/passwd"},
+       "URL not allowed: file:///etc/passwd",
+       true},
+      // A page script opening a link by itself, whatever the link.
+      {"main",
+       "plugin:opener|open_url",
+       {{"url", "https://example.com/"}},
+       nullptr,
+       "links open only from the user's click"},
+      {"splash",
+       "plugin:opener|open_url",
+       {{"url", "file:///etc/passwd"}},
+       nullptr,
+       "links open only from the user's click"},
   };
   for (const Case& c : cases) {
     const std::string what = std::string(c.label) + " " + c.command + " " + c.args.dump();
-    const Result<Json> answer = call(c.label, c.command, c.args);
+    const Result<Json> answer = call(c.label, c.command, c.args, c.user_action);
     if (c.error) {
       ASSERT_FALSE(answer) << what;
       EXPECT_EQ(answer.error(), c.error) << what;

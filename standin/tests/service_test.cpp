@@ -65,6 +65,8 @@ TEST_F(ServiceTest, RefusesUnknownMethodsAndBadParams) {
       {"unattended.revokeAccess", json::object(), kInvalidParams},
       {"sim.emit", json{{"params", {}}}, kInvalidParams},
       {"sim.setPeerCount", json{{"count", -1}}, kInvalidParams},
+      {"sim.peerFlap", json::object(), kInvalidParams},
+      {"sim.peerFlap", json{{"count", 0}}, kInvalidParams},
       {"ping", json::array({1}), kInvalidParams},
       {"session.refreshPin", nullptr, kServerError},
   };
@@ -100,6 +102,15 @@ TEST_F(ServiceTest, SessionLifecycleAnswersThenAnnounces) {
             (std::vector<std::string>{"session.peer_connected", "host.peer_count_changed"}));
   EXPECT_EQ(sent[1]["params"]["count"], 1);
   EXPECT_EQ(call(*service, "session.status")["PeerConnected"], true);
+
+  call(*service, "sim.peerFlap", {{"count", 2}});
+  const std::vector<std::string> pair{"session.peer_connected", "host.peer_count_changed",
+                                      "session.peer_disconnected", "host.peer_count_changed"};
+  std::vector<std::string> two_pairs = pair;
+  two_pairs.insert(two_pairs.end(), pair.begin(), pair.end());
+  EXPECT_EQ(sent_methods(), two_pairs);
+  EXPECT_EQ(call(*service, "session.status")["PeerConnected"], false);
+  call(*service, "sim.peerConnect");
 
   // Stopping cuts the helper off before the session reports itself stopped.
   call(*service, "session.stop");

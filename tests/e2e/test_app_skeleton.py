@@ -1,7 +1,9 @@
 """The shell at start-up: its windows, single instance, close-to-hide, the
 bridge's answers and the serving of the embedded web UI."""
 
+import http.server
 import subprocess
+import threading
 
 import pytest
 
@@ -104,11 +106,48 @@ def test_serving_rule(shell):
     assert shell.eval("main", fetch.format('"/assets/index-missing.js"'))["ok"] == page
 
 
-def test_foreign_navigation_is_refused(shell):
+@pytest.fixture
+def foreign_site():
+    """A real web server on a free local port (one WebKit does not refuse by
+    itself); it lists the paths asked of it."""
+    asked = []
+
+    class Page(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            asked.append(self.path)
+            body = b"<!doctype html><title>foreign</title><p>foreign page"
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+
+        def log_message(self, *args):
+            pass
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Page)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    yield f"http://127.0.0.1:{server.server_address[1]}", asked
+    server.shutdown()
+    server.server_close()
+
+
+def test_foreign_navigation_is_refused(shell, foreign_site):
+    url, asked = foreign_site
     shell.wait_loaded("main")
-    shell.eval("main", "location.href = 'http://127.0.0.1:9/'; return null")
+    # The page can reach the server: a refusal below is the shell's, not the port's.
+    shell.eval("main", f"await fetch('{url}/reachable', {{mode: 'no-cors'}}).catch(() => {{}}); return null")
+    wait_for(lambda: "/reachable" in asked, timeout=5, what="the server to be reachable from the page")
+    shell.eval("main", f"location.href = '{url}/page'; return null")
     shell.eval("main", "const f = document.createElement('iframe');"
-                       "f.src = 'http://127.0.0.1:9/'; document.body.append(f); return null")
+                       f"f.src = '{url}/frame'; document.body.append(f); return null")
+    # A navigation let through asks the server within milliseconds; the page
+    # stays on its own and the frame never loads.
+    with pytest.raises(AssertionError, match="timed out"):
+        wait_for(lambda: set(asked) & {"/page", "/frame"}
+                 or shell.eval("main", "return location.href").get("ok") != "qualmor://localhost/?window=main",
+                 timeout=3, what="a foreign load")
+    assert asked == ["/reachable"]
     assert shell.eval("main", "return location.href")["ok"] == "qualmor://localhost/?window=main"
     # A foreign frame never gets a host bridge of its own.
     assert shell.eval("main", "return [...document.querySelectorAll('iframe')]"

@@ -150,6 +150,50 @@ describe('splash and main window against the stand-in daemon', { skip: daemonMis
     }
   });
 
+  it("keeps the daemon's texts within their boxes and to their own direction", async () => {
+    const { page, close } = await openMain();
+    try {
+      // An overlong PIN stays inside its pill and the card.
+      const status = await control.call('session.status');
+      const pin = 'X'.repeat(80);
+      await control.call('sim.emit', { method: 'session.credentials_ready', params: { sessionId: status.SessionId, pin } });
+      const value = page.locator('[data-testid="pin"] .qualmor-selectable');
+      await waitFor(async () => (await value.textContent()) === pin, { what: 'the long PIN' });
+      const edges = await value.evaluate((element) => {
+        const right = (node) => node.getBoundingClientRect().right;
+        const pill = element.closest('[data-testid="pin"]');
+        return { value: right(element), pill: right(pill), card: right(pill.closest('.rounded-lg')) };
+      });
+      assert.ok(edges.value <= edges.pill && edges.pill <= edges.card, JSON.stringify(edges));
+
+      // A right-to-left override in what the daemon sent ends with it: the
+      // words after it still read left to right.
+      await page.getByRole('button', { name: 'Open log' }).click();
+      await control.call('sim.emit', { method: 'capture.network_profile', params: { classification: 'wifi\u202e', natType: 'open', burstBudget: 64 } });
+      const log = page.getByRole('log');
+      await waitFor(async () => /tiles/.test(await log.textContent()), { what: 'the network profile line' });
+      const leftToRight = await log.evaluate((area) => {
+        const walker = document.createTreeWalker(area, NodeFilter.SHOW_TEXT);
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+          const at = node.data.indexOf('tiles');
+          if (at < 0) continue;
+          const left = (i) => {
+            const range = document.createRange();
+            range.setStart(node, i);
+            range.setEnd(node, i + 1);
+            return range.getBoundingClientRect().left;
+          };
+          return left(at) < left(at + 4);
+        }
+        return null;
+      });
+      assert.equal(leftToRight, true);
+      await page.screenshot({ path: join(artefacts, 'main-daemon-texts.png') });
+    } finally {
+      await close();
+    }
+  });
+
   it('keeps a reader of older log lines where they are', async () => {
     const { page, close } = await openMain();
     try {

@@ -1,5 +1,7 @@
 import { Copy, Trash2 } from 'lucide-preact';
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { batcher } from '../foundation/batcher';
+import { isolate } from '../foundation/bidi';
 import { copyText } from '../foundation/clipboard';
 import type { DaemonNotifications } from '../foundation/daemon';
 import { t as translate, useTranslation } from '../foundation/i18n';
@@ -9,6 +11,9 @@ import { activityEvents, type LogLevel } from './activityEvents';
 import { IconButton } from './iconButton';
 
 export const MAX_LOG_ENTRIES = 500;
+// A flood of news (a daemon whose helpers flap) is drawn a few times a
+// second, not once per line.
+export const LOG_DRAW_INTERVAL_MS = 250;
 const STICK_TO_BOTTOM_PX = 40;
 
 export interface LogEntry {
@@ -34,12 +39,18 @@ const LEVEL_COLOURS: Partial<Record<LogLevel, string>> = {
   error: 'text-danger',
 };
 
+// What the daemon sent is set into a line isolated for direction (see
+// isolate), so nothing in it can turn the rest of the line around.
+const isolatingValues = ((key: Parameters<typeof translate>[0], values?: Record<string, unknown>) =>
+  translate(key, values && Object.fromEntries(Object.entries(values).map(([name, value]) => [name, isolate(String(value))])))) as typeof translate;
+
 // Lines are worded when they arrive, in the language of that moment; a
 // language change renews the handlers and leaves earlier lines as they are.
 function useActivityEntries(language: string) {
   const [entries, setEntries] = useState<readonly LogEntry[]>([]);
   useEffect(() => {
-    const rows = Object.entries(activityEvents(translate));
+    const rows = Object.entries(activityEvents(isolatingValues));
+    const lines = batcher<LogEntry>((news) => setEntries((list) => [...list, ...news].slice(-MAX_LOG_ENTRIES)), LOG_DRAW_INTERVAL_MS);
     const stops = rows.map(([method, [level, compose]]) =>
       rpcSubscribe(method as keyof DaemonNotifications, (params) => {
         let text: string;
@@ -48,10 +59,13 @@ function useActivityEntries(language: string) {
         } catch {
           text = method;
         }
-        setEntries((list) => [...list, { ts: Date.now(), level, text }].slice(-MAX_LOG_ENTRIES));
+        lines.push({ ts: Date.now(), level, text });
       }),
     );
-    return () => stops.forEach((stop) => stop());
+    return () => {
+      stops.forEach((stop) => stop());
+      lines.cancel();
+    };
   }, [language]);
   return [entries, setEntries] as const;
 }

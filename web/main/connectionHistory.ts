@@ -1,8 +1,7 @@
-import { useEffect, useRef } from 'preact/hooks';
 import { noteConnectionEnded, noteConnectionStarted } from '../foundation/connectionNotes';
+import { useHelperPresence } from '../foundation/helperPresence';
 import { invokeHost } from '../foundation/host';
 import { t } from '../foundation/i18n';
-import { rpcSubscribe } from '../foundation/rpc';
 
 // A desktop notice in the page's language; the shell shows it only while the
 // main window is out of view.
@@ -10,24 +9,19 @@ function noticeInBackground(title: string, body: string) {
   invokeHost('notify_in_background', { title, body }).catch(() => {});
 }
 
-// Reports helpers' arrivals and departures to the shell's connection history
-// and as background notices. Called by MainApp before its own handlers are
-// subscribed, so the notice is decided before the main window is minimised.
+// Reports helpers' arrivals and departures (settled, so a flapping daemon
+// writes and notices a few a second, not thousands) to the shell's
+// connection history and as background notices. Called by MainApp before its
+// own handlers are subscribed, so the notice is decided before the main
+// window is minimised.
 export function useConnectionHistory(sessionId: string | undefined, unattended: boolean) {
-  const live = useRef({ sessionId, unattended });
-  live.current = { sessionId, unattended };
-  useEffect(() => {
-    const stops = [
-      rpcSubscribe('session.peer_connected', () => {
-        const { sessionId: id, unattended: paired } = live.current;
-        void noteConnectionStarted(id ?? '', paired);
-        noticeInBackground(t('history.notice.connectedTitle'), t('history.notice.connectedBody'));
-      }),
-      rpcSubscribe('session.peer_disconnected', () => {
-        void noteConnectionEnded('helperLeft');
-        noticeInBackground(t('history.notice.leftTitle'), t('history.notice.leftBody'));
-      }),
-    ];
-    return () => stops.forEach((stop) => stop());
-  }, []);
+  useHelperPresence((change) => {
+    if (change === 'connected') {
+      void noteConnectionStarted(sessionId ?? '', unattended);
+      noticeInBackground(t('history.notice.connectedTitle'), t('history.notice.connectedBody'));
+    } else {
+      void noteConnectionEnded('helperLeft');
+      noticeInBackground(t('history.notice.leftTitle'), t('history.notice.leftBody'));
+    }
+  });
 }

@@ -3,6 +3,7 @@ import { noteConnectionEnded } from '../foundation/connectionNotes';
 import { useContextMenuGuard } from '../foundation/contextMenuGuard';
 import type { DaemonMethods, MonitorInfo, SessionStatus } from '../foundation/daemon';
 import { useDaemonConnection, useDaemonNotification } from '../foundation/daemonConnection';
+import { useHelperPresence } from '../foundation/helperPresence';
 import { errorText, invokeHost } from '../foundation/host';
 import { t } from '../foundation/i18n';
 import { rpcCall, rpcClient } from '../foundation/rpc';
@@ -191,8 +192,7 @@ export function MainApp() {
     const pin = params?.pin;
     if (pin) setSession((current) => current && { ...current, Pin: pin });
   });
-  useDaemonNotification('session.peer_connected', helperConnected);
-  useDaemonNotification('session.peer_disconnected', helperDisconnected);
+  useHelperPresence((change) => (change === 'connected' ? helperConnected() : helperDisconnected()));
   useDaemonNotification('session.stopped', (params) => setSession(params ?? undefined));
   useDaemonNotification('session.error', (params) => {
     const message = params?.message;

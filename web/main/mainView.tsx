@@ -1,4 +1,5 @@
 import { useEffect, useState } from 'preact/hooks';
+import { batcher } from '../foundation/batcher';
 import { t, useTranslation } from '../foundation/i18n';
 import { rpcSubscribe } from '../foundation/rpc';
 import { theme as themeStore } from '../foundation/theme';
@@ -20,6 +21,7 @@ import { ToastContainer } from './toastContainer';
 import { useUpdateCheck } from './updateCheck';
 import { quitApp } from './windowControl';
 
+export const PEER_COUNT_DRAW_INTERVAL_MS = 250;
 const SESSION_ID_PLACEHOLDER = '—————————';
 const PIN_PLACEHOLDER = '————————';
 
@@ -51,15 +53,21 @@ const checkForUpdate = () => updateService().check();
 
 // The toast is worded when it is shown, so the handler is renewed with
 // every language change.
+// The helper count is drawn a few times a second at most: a daemon whose
+// helpers flap changes it thousands of times.
 function useHostNews(language: string, setPeerCount: (count: number) => void) {
   useEffect(() => {
+    const counts = batcher<number>((news) => setPeerCount(news.pop()!), PEER_COUNT_DRAW_INTERVAL_MS);
     const stops = [
       rpcSubscribe('host.peer_count_changed', (params) => {
-        if (typeof params?.count === 'number') setPeerCount(params.count);
+        if (typeof params?.count === 'number') counts.push(params.count);
       }),
       rpcSubscribe('host.primary_promoted', () => void toastStore.info(t('main.toast.primaryPromoted'))),
     ];
-    return () => stops.forEach((stop) => stop());
+    return () => {
+      stops.forEach((stop) => stop());
+      counts.cancel();
+    };
   }, [language]);
 }
 

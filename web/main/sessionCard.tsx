@@ -1,6 +1,7 @@
 import type { ComponentChildren } from 'preact';
 import { ChevronDown, Copy, Link, Lock, Monitor, RefreshCw } from 'lucide-preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
+import { isolate } from '../foundation/bidi';
 import { copyText } from '../foundation/clipboard';
 import { useTranslation } from '../foundation/i18n';
 import { CONTROL_BORDER, TEXT_SUCCESS_READABLE } from '../foundation/tones';
@@ -69,6 +70,14 @@ function useBusyAction(action: () => Promise<unknown>): [boolean, () => void] {
 
 const spinIf = (busy: boolean) => (busy ? 'animate-spin' : '');
 
+// A value from the daemon may be any length: it wraps anywhere rather than
+// leave its box, and shrinks beside the buttons next to it.
+const DAEMON_VALUE = 'min-w-0 [overflow-wrap:anywhere]';
+
+// The option of a monitor: name and size from the daemon, each isolated so
+// neither can turn the other around; the open list shows it whole.
+const monitorText = (monitor: MonitorEntry) => `${isolate(monitor.name)} — ${isolate(monitor.resolution)}`;
+
 export function SessionCard(props: SessionCardProps) {
   const { t } = useTranslation();
   const { sessionLoading, pinLoading, paired } = props;
@@ -119,19 +128,19 @@ export function SessionCard(props: SessionCardProps) {
           <div
             data-testid="session-id"
             onClick={() => void copy('id')}
-            class={`flex flex-1 items-center justify-between gap-md rounded bg-surface-2 px-md py-sm ${sessionLoading ? 'cursor-default opacity-60' : 'cursor-pointer hover:bg-surface-3'}`}
+            class={`flex min-w-0 flex-1 items-center justify-between gap-md rounded bg-surface-2 px-md py-sm ${sessionLoading ? 'cursor-default opacity-60' : 'cursor-pointer hover:bg-surface-3'}`}
           >
-            <span
-              class={`qualmor-selectable font-mono text-[1.875rem] font-bold tracking-[0.08em] ${sessionLoading ? 'text-fg-muted' : 'text-brand'}`}
+            <bdi
+              class={`qualmor-selectable ${DAEMON_VALUE} font-mono text-[1.875rem] font-bold tracking-[0.08em] ${sessionLoading ? 'text-fg-muted' : 'text-brand'}`}
             >
               {sessionLoading ? props.sessionId : formatSessionId(props.sessionId)}
-            </span>
+            </bdi>
             <button
               type="button"
               disabled={loading}
               aria-label={sessionLoading ? undefined : copied === 'id' ? copiedLabel : copyLabel}
               title={sessionLoading ? undefined : copyLabel}
-              class="flex cursor-pointer items-center text-sm text-fg-muted disabled:cursor-default"
+              class="flex shrink-0 cursor-pointer items-center text-sm text-fg-muted disabled:cursor-default"
             >
               {sessionLoading ? loadingHint : copied === 'id' ? copiedLabel : <Copy size={14} />}
             </button>
@@ -147,18 +156,18 @@ export function SessionCard(props: SessionCardProps) {
           <div
             data-testid="pin"
             onClick={() => void copy('pin')}
-            class={`flex flex-1 items-center justify-between gap-md rounded-full px-lg py-sm ${pinLoading ? 'cursor-default bg-surface-2 opacity-60' : 'cursor-pointer bg-success-soft hover:opacity-90'}`}
+            class={`flex min-w-0 flex-1 items-center justify-between gap-md rounded-full px-lg py-sm ${pinLoading ? 'cursor-default bg-surface-2 opacity-60' : 'cursor-pointer bg-success-soft hover:opacity-90'}`}
           >
-            <span class={`flex items-center gap-sm ${pinLoading ? 'text-fg-muted' : 'text-success'}`}>
-              <Lock size={16} />
-              <span class="qualmor-selectable font-mono text-[1.375rem] font-bold tracking-[0.12em]">
+            <span class={`flex min-w-0 items-center gap-sm ${pinLoading ? 'text-fg-muted' : 'text-success'}`}>
+              <Lock size={16} class="shrink-0" />
+              <bdi class={`qualmor-selectable ${DAEMON_VALUE} font-mono text-[1.375rem] font-bold tracking-[0.12em]`}>
                 {pinLoading ? props.pin : formatPin(props.pin)}
-              </span>
+              </bdi>
             </span>
             <button
               type="button"
               disabled={loading}
-              class={`cursor-pointer text-sm disabled:cursor-default ${pinLoading ? 'text-fg-muted' : TEXT_SUCCESS_READABLE}`}
+              class={`shrink-0 cursor-pointer text-sm disabled:cursor-default ${pinLoading ? 'text-fg-muted' : TEXT_SUCCESS_READABLE}`}
             >
               {pinLoading ? loadingHint : copied === 'pin' ? copiedLabel : copyLabel}
             </button>
@@ -177,19 +186,21 @@ export function SessionCard(props: SessionCardProps) {
             aria-labelledby="monitor-label"
             value={String(props.selectedMonitor)}
             onChange={(event) => props.onSelectMonitor(Number(event.currentTarget.value))}
-            class={`h-10 w-full cursor-pointer appearance-none rounded-md border ${CONTROL_BORDER} bg-surface pr-xl pl-sm text-base text-fg focus:border-brand focus:outline-none focus:ring-2 focus:ring-brand/20`}
+            class={`h-10 w-full cursor-pointer appearance-none truncate rounded-md border ${CONTROL_BORDER} bg-surface pr-xl pl-sm text-base text-fg focus:border-brand focus:outline-none focus:ring-2 focus:ring-brand/20`}
           >
             {monitors.map((monitor) => (
               <option key={monitor.index} value={String(monitor.index)} class="bg-surface text-fg">
-                {`${monitor.name} — ${monitor.resolution}`}
+                {monitorText(monitor)}
               </option>
             ))}
           </select>
           <ChevronDown size={16} class="pointer-events-none absolute top-1/2 right-sm -translate-y-1/2 text-fg-muted" />
         </div>
-        <span class="flex items-center gap-xs text-sm text-fg-muted">
-          <Monitor size={14} />
-          {selectedResolution}
+        <span class="flex min-w-0 items-center gap-xs text-sm text-fg-muted">
+          <Monitor size={14} class="shrink-0" />
+          <bdi class="truncate" title={selectedResolution}>
+            {selectedResolution}
+          </bdi>
         </span>
       </LabeledField>
 

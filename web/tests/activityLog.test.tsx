@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen } from '@testing-library/preact';
 import { describe, expect, it, vi } from 'vitest';
 import { changeLanguage } from '../foundation/i18n';
 import { rpcClient } from '../foundation/rpc';
-import { ActivityLogPanel, formatLogForCopy } from '../main/activityLog';
+import { ActivityLogPanel, formatLogForCopy, LOG_DRAW_INTERVAL_MS } from '../main/activityLog';
 import { MainFooter } from '../main/mainFooter';
 import { expectReleasedOnUnmount } from './releases';
 
@@ -48,7 +48,14 @@ describe('activity log lines', () => {
     const [[time, shownLevel, shownText]] = rows();
     expect(time).toMatch(/^\d\d:\d\d:\d\d$/);
     expect(shownLevel).toBe(level.padEnd(7));
-    expect(shownText).toBe(text);
+    // What the daemon sent is isolated for direction (below); read as text.
+    expect(shownText!.replace(/[\u2068\u2069]/g, '')).toBe(text);
+  });
+
+  it('isolates what the daemon sent, so its direction stays inside it', () => {
+    render(<ActivityLogPanel />);
+    notify('capture.network_profile', { classification: 'wifi\u202e', natType: 'open', burstBudget: 64 });
+    expect(rows()[0][2]).toBe('Network profile: \u2068wifi\u202e\u2069 (NAT=\u2068open\u2069, budget=\u206864\u2069 tiles)');
   });
 });
 
@@ -56,20 +63,25 @@ describe('ActivityLogPanel', () => {
   it('keeps the last 500 entries and copies them oldest first', async () => {
     const clipboard: string[] = [];
     vi.stubGlobal('navigator', { ...navigator, clipboard: { writeText: async (text: string) => void clipboard.push(text) } });
+    vi.useFakeTimers();
     render(<ActivityLogPanel />);
     expect(screen.getByText('No activity yet — events will appear here as they happen.')).toBeTruthy();
     act(() => {
       for (let n = 1; n <= 501; n += 1) rpcClient.dispatchNotification({ method: 'pairing.started', params: { deviceName: `d${n}` } });
     });
+    // The first line at once, the flood behind it in one go.
+    expect(rows()).toHaveLength(1);
+    await act(async () => void (await vi.advanceTimersByTimeAsync(LOG_DRAW_INTERVAL_MS)));
+    vi.useRealTimers();
     expect(rows()).toHaveLength(500);
-    expect(rows()[0][2]).toBe('Pairing started (d2)');
+    expect(rows()[0][2]).toBe('Pairing started (\u2068d2\u2069)');
     expect(screen.getByRole('heading').textContent).toBe('Activity log (500)');
 
     fireEvent.click(screen.getByRole('button', { name: 'Copy to clipboard' }));
     await act(() => Promise.resolve());
     const lines = clipboard[0].split('\n');
     expect(lines).toHaveLength(500);
-    expect(lines[0]).toMatch(/^\d\d:\d\d:\d\d \[INFO\] Pairing started \(d2\)$/);
+    expect(lines[0]).toMatch(/^\d\d:\d\d:\d\d \[INFO\] Pairing started \(\u2068d2\u2069\)$/);
 
     fireEvent.click(screen.getByRole('button', { name: 'Clear log' }));
     expect(screen.getByRole('heading').textContent).toBe('Activity log');

@@ -1,5 +1,6 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/preact';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { PRESENCE_SETTLE_MS } from '../foundation/helperPresence';
 import type { ConnectionEntry } from '../foundation/host';
 import { changeLanguage, t } from '../foundation/i18n';
 import { MainApp } from '../main/mainApp';
@@ -39,7 +40,8 @@ describe('reporting helpers to the shell', () => {
     await changeLanguage('de');
     act(() => daemon.notify('session.peer_connected'));
     act(() => daemon.notify('session.peer_disconnected'));
-    await settle();
+    // A helper gone at once is told of when the news has settled.
+    await act(async () => void (await vi.advanceTimersByTimeAsync(PRESENCE_SETTLE_MS)));
     const calls = daemon.host.calls.filter((c) => /^note_|^notify_/.test(c.command));
     expect(calls).toEqual([
       { command: 'note_helper_connected', args: { sessionId: '123456789', unattended: true } },

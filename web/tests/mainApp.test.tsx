@@ -3,6 +3,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { MainApp } from '../main/mainApp';
 import { followDaemonRespawns } from '../foundation/daemonConnection';
 import { changeLanguage } from '../foundation/i18n';
+import { PRESENCE_SETTLE_MS } from '../foundation/helperPresence';
 import { advance } from './fakeDaemon';
 import { installFakeDaemon } from './fakeDaemonSocket';
 import { FakeWebSocket } from './fakeWebSocket';
@@ -118,6 +119,7 @@ describe('MainApp notifications', () => {
     ]);
 
     const connected = commands().length;
+    await advance(PRESENCE_SETTLE_MS);
     act(() => daemon.notify('session.peer_disconnected'));
     await settle();
     expect(commands().slice(connected)).toEqual([
@@ -146,6 +148,9 @@ describe('MainApp notifications', () => {
     act(() => daemon.notify('session.peer_connected'));
     await settle();
     expect(daemon.host.count('minimize_window')).toBe(0);
+    await advance(PRESENCE_SETTLE_MS);
+    act(() => daemon.notify('session.peer_disconnected'));
+    await advance(PRESENCE_SETTLE_MS);
 
     permissions = Promise.reject('denied');
     act(() => daemon.notify('session.peer_connected'));
@@ -177,6 +182,7 @@ describe('MainApp notifications', () => {
     fireEvent.click(screen.getByRole('button', { name: 'End session' }));
     await settle();
     expect(daemon.called('session.stop')).toBe(1);
+    await advance(PRESENCE_SETTLE_MS);
     act(() => daemon.notify('session.peer_disconnected'));
     await settle();
     expect(screen.queryByTestId('helper-connected')).toBeNull();

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { changeLanguage } from '../foundation/i18n';
 import { rpcClient } from '../foundation/rpc';
 import { startThemeSync, THEME_KEY } from '../foundation/theme';
-import { MainView, type MainViewProps } from '../main/mainView';
+import { MainView, PEER_COUNT_DRAW_INTERVAL_MS, type MainViewProps } from '../main/mainView';
 import { toastStore } from '../foundation/toastStore';
 import { UPDATE_CHECK_INTERVAL_MS, useUpdateCheck } from '../main/updateCheck';
 import { installFakeHost } from './fakeHost';
@@ -35,15 +35,19 @@ afterEach(() => {
 });
 
 describe('MainView', () => {
-  it('shows the helper count from two helpers on and ignores counts that are not numbers', () => {
+  it('shows the helper count from two helpers on and ignores counts that are not numbers', async () => {
     render(<MainView {...props} />);
     const badge = () => screen.queryByTestId('host-peer-count-badge');
+    const later = () => act(async () => void (await vi.advanceTimersByTimeAsync(PEER_COUNT_DRAW_INTERVAL_MS)));
     notify('host.peer_count_changed', { count: 1 });
     expect(badge()).toBeNull();
+    await later();
     notify('host.peer_count_changed', { count: 2 });
     expect(badge()!.textContent).toBe('2 connected');
     expect(badge()!.title).toBe('2 clients are watching your screen right now');
+    await later();
     notify('host.peer_count_changed', { count: '5' });
+    await later();
     expect(badge()!.textContent).toBe('2 connected');
   });
 
@@ -58,6 +62,19 @@ describe('MainView', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Quit' }));
     await act(async () => {});
     expect(host.count('quit_app')).toBe(1);
+  });
+
+  it('draws a flood of helper counts a few times a second, ending on the last', async () => {
+    render(<MainView {...props} />);
+    const badge = () => screen.queryByTestId('host-peer-count-badge')?.textContent ?? null;
+    notify('host.peer_count_changed', { count: 2 });
+    expect(badge()).toBe('2 connected');
+    act(() => {
+      for (let n = 3; n <= 2000; n += 1) rpcClient.dispatchNotification({ method: 'host.peer_count_changed', params: { count: n } });
+    });
+    expect(badge()).toBe('2 connected');
+    await act(async () => void (await vi.advanceTimersByTimeAsync(PEER_COUNT_DRAW_INTERVAL_MS)));
+    expect(badge()).toBe('2000 connected');
   });
 
   it('announces a takeover in the language of the moment', async () => {

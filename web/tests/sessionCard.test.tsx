@@ -90,7 +90,7 @@ describe('SessionCard', () => {
   it('offers the placeholder monitor without a list and reports a choice by index', () => {
     const { view } = card();
     const select = screen.getByRole('combobox') as HTMLSelectElement;
-    expect([...select.options].map((o) => o.textContent)).toEqual(['Monitor 1 (primär) — 1920×1080']);
+    expect([...select.options].map((o) => o.textContent!.replace(/[\u2068\u2069]/g, ''))).toEqual(['Monitor 1 (primär) — 1920×1080']);
     expect(screen.getByText('1920×1080')).toBeTruthy();
     cleanup();
     const { props } = card({
@@ -104,6 +104,22 @@ describe('SessionCard', () => {
     fireEvent.change(screen.getByRole('combobox'), { target: { value: '0' } });
     expect(props.onSelectMonitor).toHaveBeenCalledWith(0);
     view.unmount();
+  });
+
+  it("keeps the daemon's texts to their own direction and their full text reachable", () => {
+    // A name ending in a right-to-left override would turn the size after
+    // it around: "1920×1080" read as "0801×0291".
+    card({
+      sessionId: '987654321',
+      pin: 'ABCDEFGHIJKLMNOPQRSTUVWXYZ'.repeat(4),
+      monitors: [{ index: 0, name: 'Dell \u202e', resolution: '1920×1080' }],
+    });
+    const option = (screen.getByRole('combobox') as HTMLSelectElement).options[0];
+    expect(option.textContent).toBe('\u2068Dell \u202e\u2069 — \u20681920×1080\u2069');
+    for (const value of [screen.getByText('987 654 321'), screen.getByText('ABCDEFGHIJKLMNOPQRSTUVWXYZ'.repeat(4)), screen.getByText('1920×1080')]) {
+      expect(value.tagName).toBe('BDI');
+    }
+    expect(screen.getByText('1920×1080').title).toBe('1920×1080');
   });
 
   it('offers pairing only while unpaired', () => {

@@ -31,7 +31,8 @@ describe('the daemon switches', () => {
     flyout();
     await settle();
     expect(switches().map(checked)).toEqual(['true', 'false']);
-    expect(screen.getByText('Received files are saved here: /home/anna/Downloads/Qualmor')).toBeTruthy();
+    // The folder is the daemon's text, isolated for direction.
+    expect(screen.getByText('Received files are saved here: \u2068/home/anna/Downloads/Qualmor\u2069')).toBeTruthy();
     expect(checked(radio('ReadOnly'))).toBe('true');
   });
 

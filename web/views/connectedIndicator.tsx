@@ -3,7 +3,8 @@ import { useEffect, useState } from 'preact/hooks';
 import { noteConnectionEnded } from '../foundation/connectionNotes';
 import { invokeHost } from '../foundation/host';
 import { useTranslation } from '../foundation/i18n';
-import { rpcCall, rpcClient, rpcSubscribe } from '../foundation/rpc';
+import { useHelperPresence } from '../foundation/helperPresence';
+import { rpcCall, rpcClient } from '../foundation/rpc';
 import { formatElapsed, formatMinutesSpoken } from './format';
 
 // A clock moved back reads 00:00 until it catches up.
@@ -41,6 +42,11 @@ export function ConnectedIndicatorView() {
     return { since: now, now };
   });
   useTransparentFrame();
+  useHelperPresence((change) => {
+    if (change === 'left') return void hideIndicator();
+    const now = Date.now();
+    setClock({ since: now, now });
+  });
   useEffect(() => {
     // The window spends most of its life hidden: the clock only ticks while
     // the page is visible, and catches up at once when it shows again.
@@ -55,13 +61,6 @@ export function ConnectedIndicatorView() {
     };
     follow();
     document.addEventListener('visibilitychange', follow);
-    const stops = [
-      rpcSubscribe('session.peer_connected', () => {
-        const now = Date.now();
-        setClock({ since: now, now });
-      }),
-      rpcSubscribe('session.peer_disconnected', () => void hideIndicator()),
-    ];
     // The daemon sends its news only on open connections, and this page has
     // nothing to ask until "End session": connect now, so the clock hears
     // every helper's arrival. A failed first attempt retries as after a drop.
@@ -69,7 +68,6 @@ export function ConnectedIndicatorView() {
     return () => {
       clearInterval(timer);
       document.removeEventListener('visibilitychange', follow);
-      for (const stop of stops) stop();
     };
   }, []);
 

@@ -110,8 +110,12 @@ export function PairingManagementPanel({ state, onRefresh, onClose, onRemove }: 
                   <User size={20} class="text-fg-on-brand" />
                 </span>
                 <div class="flex min-w-0 flex-1 flex-col gap-[2px]">
-                  <span class="truncate font-semibold">{entry.name}</span>
-                  <span class="truncate text-sm text-fg-muted">{entry.email}</span>
+                  <bdi class="block truncate font-semibold" title={entry.name}>
+                    {entry.name}
+                  </bdi>
+                  <bdi class="block truncate text-sm text-fg-muted" title={entry.email}>
+                    {entry.email}
+                  </bdi>
                   <span class="text-xs text-fg-muted">{t('pairingMgmt.linkedAt', { date: formatShortDate(entry.linkedAt) })}</span>
                 </div>
                 <button type="button" class={SMALL_BUTTON} disabled={removing === entry.id} onClick={() => remove(entry.id)}>

@@ -1,6 +1,7 @@
 import { Clipboard, Cog, FileUp, FolderTree, Languages, type LucideIcon } from 'lucide-preact';
 import type { ComponentChildren } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
+import { isolate } from '../foundation/bidi';
 import type { FileSystemAccess } from '../foundation/daemon';
 import { useTranslation } from '../foundation/i18n';
 import { LANGUAGES, LANGUAGE_NAMES } from '../foundation/languages';
@@ -86,7 +87,7 @@ export function SettingsFlyout({ open, onClose }: { open: boolean; onClose: () =
         <Section icon={FileUp} title={t('settings.flyout.fileTransferSection')} description={t('settings.flyout.fileTransferDescription')}>
           <SwitchRow label={t('settings.flyout.fileTransferEnableLabel')} enabled={transfer?.enabled === true} disabled={!transfer} onToggle={toggleTransfer} />
           {typeof transfer?.receiveDir === 'string' && transfer.receiveDir !== '' && (
-            <p class="mt-sm break-all text-xs text-fg-muted">{t('settings.flyout.fileTransferReceiveDir', { dir: transfer.receiveDir })}</p>
+            <p class="mt-sm break-all text-xs text-fg-muted">{t('settings.flyout.fileTransferReceiveDir', { dir: isolate(transfer.receiveDir) })}</p>
           )}
         </Section>
         <Section icon={FolderTree} title={t('settings.flyout.fileSystemSection')} description={t('settings.flyout.fileSystemDescription')}>
