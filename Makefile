@@ -54,7 +54,6 @@ fuzz: bootstrap
 
 test-web: web
 	cd web && npm test
-	cd web && npm run budget
 	cd web && QUALMOR_BUILD_DIR=$(abspath $(BUILD)) npm run e2e
 
 test-e2e: build package

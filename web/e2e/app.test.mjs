@@ -127,8 +127,10 @@ describe('indicator for keyboard and screen reader', () => {
       return names;
     };
     try {
-      assert.deepEqual(await tabStops(), ['Expand panel']);
-      await page.getByRole('button', { name: 'Expand panel' }).click();
+      // Collapsed, the tab's own name says that support is on and for how long.
+      const collapsed = 'Remote support active for less than a minute';
+      assert.deepEqual(await tabStops(), [collapsed]);
+      await page.getByRole('button', { name: collapsed }).click();
       assert.deepEqual(await tabStops(), ['Collapse panel', 'Close details', 'Show host window', 'End session']);
       const snapshot = await page.getByTestId('indicator-panel').ariaSnapshot();
       assert.match(snapshot, /status "Remote support active"/);
