@@ -141,8 +141,10 @@ describe('splash and main window against the stand-in daemon', { skip: daemonMis
       const lines = await log.locator(':scope > div').evaluateAll((rows) =>
         rows.map((row) => [...row.children].map((cell) => cell.textContent.trim()).slice(1).join(' ')),
       );
+      // The daemon's own words stand in direction isolates; what is read is the same.
+      const read = lines.map((line) => line.replace(/[\u2066-\u2069]/g, ''));
       for (const line of ['SUCCESS Session registriert (Relay-bereit)', `INFO Pairing gestartet (${started.deviceName})`, 'SUCCESS Pairing abgeschlossen']) {
-        assert.ok(lines.includes(line), `${line} in ${JSON.stringify(lines)}`);
+        assert.ok(read.includes(line), `${line} in ${JSON.stringify(read)}`);
       }
       await page.screenshot({ path: join(artefacts, 'main-activity-log.png') });
     } finally {
