@@ -11,6 +11,10 @@ from desktop import geometry, visible_windows, wait_for
 from shell import SHELL
 
 
+# The splash has a title of its own, so that no window manager numbers main's.
+SPLASH_TITLE = "Qualmor Host \u2013 Start"
+
+
 @pytest.fixture
 def splash_only(shell_factory):
     """A shell whose daemon cannot start, so the splash stays and main stays hidden."""
@@ -19,7 +23,7 @@ def splash_only(shell_factory):
 
 def test_three_windows_at_start(splash_only, desktop, artifacts):
     shell = splash_only
-    splash = wait_for(lambda: visible_windows(desktop, "Qualmor Host"), what="the splash window")
+    splash = wait_for(lambda: visible_windows(desktop, SPLASH_TITLE), what="the splash window")
     assert len(splash) == 1
     x, y, width, height = wait_for(lambda: (g := geometry(desktop, splash[0])) and g[2] == 600 and g,
                                    what="the splash's size")
@@ -69,9 +73,9 @@ def test_closing_main_hides_it(shell, desktop):
 
 
 def test_closing_splash_destroys_it(splash_only, desktop):
-    wait_for(lambda: visible_windows(desktop, "Qualmor Host"), what="the splash window")
-    desktop.x("wmctrl", "-c", "Qualmor Host")
-    wait_for(lambda: not visible_windows(desktop, "Qualmor Host"), what="the splash to close")
+    wait_for(lambda: visible_windows(desktop, SPLASH_TITLE), what="the splash window")
+    desktop.x("wmctrl", "-c", SPLASH_TITLE)
+    wait_for(lambda: not visible_windows(desktop, SPLASH_TITLE), what="the splash to close")
     assert splash_only.eval("splash", "return 1") == {"error": "window 'splash' not found"}
     assert splash_only.proc.poll() is None
 

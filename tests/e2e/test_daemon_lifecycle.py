@@ -206,7 +206,8 @@ def test_a_paired_host_shows_paired_with_its_monitors_on_every_launch(shell_fact
         state = wait_for(lambda: (s := shown(shell))["paired"] and s["monitors"] and
                          "primär" not in s["monitors"][0] and s, timeout=5,
                          what=f"the paired badge and the monitors on launch {launch + 1}")
-        assert state["monitors"][0].startswith("Monitor 1")
+        # The daemon's words stand in direction isolates.
+        assert state["monitors"][0].lstrip("\u2068").startswith("Monitor 1")
         shell.proc.terminate()
         assert shell.proc.wait(timeout=10) == 0
 

@@ -92,16 +92,21 @@ def test_a_daemon_that_keeps_stopping_is_given_up_then_tried_again(shell_factory
     assert "Connected to relay server" in after["body"]
 
 
-def daemons_of(pid):
-    """The shell's daemon children (its web processes are children too)."""
+def children_of(pid):
     found = []
     for task in Path(f"/proc/{pid}/task").glob("*"):
         try:
             found += [int(child) for child in (task / "children").read_text().split()]
         except OSError:
             continue
+    return found
+
+
+def daemons_of(pid):
+    """The shell's daemons: each runs under a keeper of its own, and the
+    shell's web processes are its children too."""
     named = []
-    for child in found:
+    for child in children_of(pid) + [g for c in children_of(pid) for g in children_of(c)]:
         try:
             if Path(f"/proc/{child}/comm").read_text().startswith("Qualmor.Host.D"):
                 named.append(child)
