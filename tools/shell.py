@@ -13,6 +13,8 @@ from desktop import wait_for
 BUILD = Path(os.environ.get("QUALMOR_BUILD_DIR", Path(__file__).resolve().parents[1] / "build"))
 SHELL = BUILD / "qualmor-host"
 DAEMON = BUILD / "Qualmor.Host.Daemon"
+# The splash has a title of its own, so that no window manager numbers main's.
+SPLASH_TITLE = "Qualmor Host \u2013 Start"
 CTL = BUILD / "qualmor-standin-ctl"
 
 

@@ -8,11 +8,7 @@ import threading
 import pytest
 
 from desktop import geometry, visible_windows, wait_for
-from shell import SHELL
-
-
-# The splash has a title of its own, so that no window manager numbers main's.
-SPLASH_TITLE = "Qualmor Host \u2013 Start"
+from shell import SHELL, SPLASH_TITLE
 
 
 @pytest.fixture

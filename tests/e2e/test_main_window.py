@@ -7,6 +7,7 @@ import re
 import time
 
 from desktop import geometry, visible_windows, wait_for
+from shell import SPLASH_TITLE
 
 SCREEN_WIDTH = 1920
 INDICATOR_TAB = 32
@@ -23,7 +24,7 @@ def page_value(shell, window, script):
 
 
 def test_helper_session_from_launch(shell, desktop, artifacts):
-    splash = wait_for(lambda: visible_windows(desktop, "Qualmor Host"), what="the splash window")
+    splash = wait_for(lambda: visible_windows(desktop, SPLASH_TITLE), what="the splash window")
     shown_at = time.monotonic()
     # The splash stays at least 1.2 s after its page started, so it is still
     # there once it has drawn itself.
@@ -32,7 +33,7 @@ def test_helper_session_from_launch(shell, desktop, artifacts):
     desktop.screenshot(artifacts / "1-splash.png")
 
     # The splash goes once the daemon runs, and never before it was up 1.2 s.
-    wait_for(lambda: splash[0] not in visible_windows(desktop, "Qualmor Host"),
+    wait_for(lambda: splash[0] not in visible_windows(desktop, SPLASH_TITLE),
              what="the splash to close")
     assert time.monotonic() - shown_at >= 1.2
     shell.wait_loaded("main")
@@ -49,7 +50,7 @@ def test_helper_session_from_launch(shell, desktop, artifacts):
     indicator = wait_for(lambda: visible_windows(desktop, "Remote-Support aktiv"), what="the indicator")
     _, _, width, _ = wait_for(lambda: (g := geometry(desktop, indicator[0])) and g[0] + INDICATOR_TAB == SCREEN_WIDTH and g,
                               what="the indicator at the right edge")
-    assert width == 320
+    assert width == INDICATOR_TAB  # only the tab: nothing of it lies past the edge
     wait_for(lambda: page_value(shell, "main", "return await window.__qualmorHost.invoke('plugin:window|is_minimized', {label: 'main'})"),
              what="the main window to be minimised")
     desktop.screenshot(artifacts / "3-helper-connected.png")

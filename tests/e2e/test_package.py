@@ -8,7 +8,7 @@ from pathlib import Path
 import pytest
 
 from desktop import new_home, sized_window, visible_windows, wait_for
-from shell import DAEMON
+from shell import DAEMON, SPLASH_TITLE
 
 ROOT = Path(__file__).resolve().parents[2]
 PACKAGE_DIR = Path(os.environ.get("QUALMOR_PACKAGE_DIR", ROOT / "build-package"))
@@ -71,7 +71,7 @@ def test_install_start_and_remove(installed, desktop, artifacts):
            "QUALMOR_DAEMON_EXE": str(DAEMON)}
     assert launch_entry(env).returncode == 0
     try:
-        wait_for(lambda: visible_windows(desktop, "Qualmor Host"), timeout=30,
+        wait_for(lambda: visible_windows(desktop, SPLASH_TITLE), timeout=30,
                  what="the installed program's splash")
         desktop.screenshot(artifacts / "installed-splash.png")
         wait_for(lambda: main_window(desktop), what="the main window")
