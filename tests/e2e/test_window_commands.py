@@ -10,7 +10,7 @@ import pytest
 
 from daemon_child import running, start_daemon, tree_left, wrapper_script
 from desktop import sized_window, visible_windows, wait_for
-from shell import DAEMON, SHELL
+from shell import DAEMON, SHELL, SPLASH_TITLE
 
 
 def shell_pids(home):
@@ -43,7 +43,7 @@ def test_splash_recreated_centred_after_its_phase(shell, desktop):
     wait_for(lambda: "[show_window] 'splash' \u2014 not found, recreating from config"
              in shell.log_lines(), what="the recreation line")
 
-    _, (x, y, width, height) = wait_for(lambda: sized_window(desktop, "Qualmor Host", (600, 480)),
+    _, (x, y, width, height) = wait_for(lambda: sized_window(desktop, SPLASH_TITLE, (600, 480)),
                                         what="the new splash window")
     assert (x + width // 2, y + height // 2) == (960, 540)
 
@@ -139,7 +139,7 @@ def test_a_wayland_session_runs_through_x11(shell_factory, desktop, tmp_path):
     shell_factory({"XDG_RUNTIME_DIR": str(tmp_path), "WAYLAND_DISPLAY": "wayland-9",
                    "XDG_SESSION_TYPE": "wayland"}).launch()
     try:
-        wait_for(lambda: visible_windows(desktop, "Qualmor Host"), timeout=30,
+        wait_for(lambda: visible_windows(desktop, SPLASH_TITLE), timeout=30,
                  what="the splash as an X window")
     finally:
         compositor.close()
