@@ -18,7 +18,11 @@ from desktop.sway import Sway
 MAIN = "Qualmor Host"
 ROW = 443  # through the middle of the indicator's 130 rows from y = 378
 WORLDS = {"gnome": Gnome, "sway": Sway, "kde": Kde}
-CASES = [("gnome", {}), ("sway", {}), ("kde", {}),
+CASES = [("gnome", {}), ("sway", {}),
+         pytest.param("kde", {}, marks=pytest.mark.xfail(
+             reason="after a click on the layer-shell tab KWin reports an active window "
+                    "without a title instead of fullscreen main: not yet known whether the "
+                    "keyboard focus moved or only KWin's notion of the active window")),
          pytest.param("kde", {"GDK_BACKEND": "x11"}, marks=pytest.mark.xfail(
              reason="after a slide back KWin leaves the window where a middle frame put it "
                     "(tab from x = 1852, 32 wide); pinning again puts it at 1888"))]
