@@ -18,7 +18,10 @@ from desktop.sway import Sway
 MAIN = "Qualmor Host"
 ROW = 443  # through the middle of the indicator's 130 rows from y = 378
 WORLDS = {"gnome": Gnome, "sway": Sway, "kde": Kde}
-CASES = [("gnome", {}), ("sway", {}),
+CASES = [pytest.param("gnome", {}, marks=pytest.mark.xfail(
+             reason="now and then mutter leaves the tab at x = 1887 after a slide back (one "
+                    "frame's move and resize applied out of step), the family of KWin's 1852")),
+         ("sway", {}),
          pytest.param("kde", {}, marks=pytest.mark.xfail(
              reason="after a click on the layer-shell tab KWin reports an active window "
                     "without a title instead of fullscreen main: not yet known whether the "
