@@ -194,7 +194,9 @@ boost::asio::awaitable<Proving> prove(DaemonState& state) {
   for (;;) {
     reap_dead_child(state);
     if (!state.child.with([](std::optional<DaemonChild>& child) { return child.has_value(); })) {
-      const bool ended = state.restarts.with([&](RestartPolicy& r) { return r.ends() != ends; });
+      // By value: clang 14 cannot capture a structured binding.
+      const bool ended =
+          state.restarts.with([before = ends](RestartPolicy& r) { return r.ends() != before; });
       co_return ended ? Proving::ended : Proving::taken_away;
     }
     if (std::chrono::steady_clock::now() >= proven_at) co_return Proving::stayed_up;
