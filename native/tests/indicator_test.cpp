@@ -81,7 +81,7 @@ class IndicatorCommandsTest : public ::testing::Test {
 };
 
 // What of the indicator shows in each frame of a slide on a 1920-pixel
-// monitor (the spec's eased positions, rounded): the window is exactly that
+// monitor (the cubic ease-out positions, rounded): the window is exactly that
 // wide, its right edge on the monitor's.
 const std::vector<int> kShownOut = {98, 153, 199, 235, 263, 284, 299, 309, 316, 319, 320, 320};
 const std::vector<int> kShownBack = {254, 199, 154, 117, 89, 68, 53, 43, 37, 33, 32, 32};
