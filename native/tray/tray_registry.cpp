@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/activation.hpp"
 #include "platform/main_thread.hpp"
 
 namespace qualmor {
@@ -118,6 +119,20 @@ std::optional<TrayIconEvent> item_event(const char* member) {
   return std::nullopt;
 }
 
+// Plasma on Wayland hands the item an activation token from the compositor,
+// for the click, just before it calls Activate: the window the click brings
+// forward may take the focus only with it.
+std::optional<std::string> activation_token(const char* member, GDBusMessage* message) {
+  GVariant* body = g_dbus_message_get_body(message);
+  if (g_strcmp0(member, "ProvideXdgActivationToken") != 0 || !body ||
+      !g_variant_is_of_type(body, G_VARIANT_TYPE("(s)"))) {
+    return std::nullopt;
+  }
+  const char* token = nullptr;
+  g_variant_get(body, "(&s)", &token);
+  return std::string(token);
+}
+
 // Answers those methods for the item. Runs on GDBus's worker thread.
 GDBusMessage* on_item_message(GDBusConnection* connection, GDBusMessage* message, gboolean incoming,
                               gpointer data) {
@@ -127,15 +142,22 @@ GDBusMessage* on_item_message(GDBusConnection* connection, GDBusMessage* message
       filter->item_path != g_dbus_message_get_path(message)) {
     return message;
   }
-  const std::optional<TrayIconEvent> event = item_event(g_dbus_message_get_member(message));
-  if (!event) return message;
+  const char* member = g_dbus_message_get_member(message);
+  const std::optional<TrayIconEvent> event = item_event(member);
+  const std::optional<std::string> token = activation_token(member, message);
+  if (!event && !token) return message;
   GObjectPtr<GDBusMessage> reply(g_dbus_message_new_method_reply(message));
   g_dbus_connection_send_message(connection, reply.get(), G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr,
                                  nullptr);
   g_object_unref(message);
-  // The icon may be removed before the main loop runs this: then it is dropped.
-  post_to_main_leased(filter->handler,
-                      [event = *event](const IconHandler& handler) { handler(event); });
+  if (token) {
+    // Posted before the Activate that follows, so main comes forward with it.
+    post_to_main([token = *token] { note_user_activation(UserActivation{0, token}); });
+  } else {
+    // The icon may be removed before the main loop runs this: then it is dropped.
+    post_to_main_leased(filter->handler,
+                        [event = *event](const IconHandler& handler) { handler(event); });
+  }
   return nullptr;
 }
 

@@ -39,11 +39,9 @@ def test_main_shows_a_session_on_screen(world, world_shell, artifacts):
 
 def test_tray_item_and_notice_reach_the_desktops_own_services(world, world_shell):
     pid = world_shell.proc.pid
-    # The desktop's own notification server (GNOME Shell, plasmashell) or, on
-    # sway, none: sway has no server of its own and nothing answers there.
-    if world.bus.name_has_owner("org.freedesktop.Notifications"):
-        wait_for(lambda: world.notifications(pid), timeout=60,
-                 what="the start-up notice accepted by the desktop's server")
+    # The desktop's own notification server: GNOME Shell, plasmashell, mako.
+    wait_for(lambda: world.notifications(pid), timeout=60,
+             what="the start-up notice accepted by the desktop's server")
     if TRAY_HOST[world.name]:
         items = wait_for(lambda: world.recorded(WATCHER, pid), timeout=60,
                          what="the tray item registered with the desktop's host")

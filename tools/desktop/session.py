@@ -290,8 +290,11 @@ class Session:
             parsed.append((name, path))
         return parsed
 
-    def tray_activate(self, item, x=0, y=0):
-        """What a panel does on a left click of the item."""
+    def tray_activate(self, item, x=0, y=0, token=None):
+        """What a panel does on a left click of the item. Plasma on Wayland
+        first hands the item the activation token the compositor gave it."""
+        if token is not None:
+            self.bus.call_blocking(*item, ITEM, "ProvideXdgActivationToken", "s", (token,))
         self.bus.call_blocking(*item, ITEM, "Activate", "ii", (x, y))
 
     def tray_context_menu(self, item, x=0, y=0):

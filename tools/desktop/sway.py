@@ -1,6 +1,7 @@
 """sway 1.7 headless (wlroots' headless backend, software rendering) with
-XWayland and swaybar as the tray host, as an unprivileged user: sway refuses
-to run as root."""
+XWayland, swaybar as the tray host and mako as the notification server (sway
+has none of its own; mako is what its users run), as an unprivileged user:
+sway refuses to run as root."""
 
 import json
 import os
@@ -9,7 +10,7 @@ from pathlib import Path
 
 from .pointer import click_wlr
 from .session import Session, Toplevel
-from .world import WATCHER, wait_for
+from .world import NOTIFICATIONS, WATCHER, wait_for
 
 USER = 65534  # nobody
 SIZE = (1920, 1080)
@@ -22,6 +23,7 @@ bar {{
     tray_output *
 }}
 exec env > {env_file}
+exec mako
 """
 
 
@@ -66,6 +68,16 @@ class Sway(Session):
             raise RuntimeError(f"XWayland did not admit {me}: {allowed.stderr}")
         wait_for(lambda: self.bus.name_has_owner(WATCHER[0]), timeout=30,
                  what="swaybar's tray watcher")
+        # The name's owner, not a call to it, which would have the bus start
+        # whichever server it knows of.
+        wait_for(lambda: self._program_of(NOTIFICATIONS[0]) == "mako", timeout=30,
+                 what="mako's notification server")
+
+    def _program_of(self, name):
+        try:
+            return Path(f"/proc/{self._pid_of(name)}/comm").read_text().strip()
+        except OSError:
+            return None
 
     def swaymsg(self, *args):
         done = self.run("swaymsg", *args)
