@@ -15,6 +15,19 @@ const lucideIconsWithoutKeys: Plugin = {
   },
 };
 
+// Each Lucide icon makes its component with Lucide's general one, which also
+// serves a context provider, colours and stroke scaling that no page uses;
+// the bundle's icons are made with our cut-down copy (same SVG, fewer bytes).
+const lucideIconComponent: Plugin = {
+  name: 'lucide-icon-component',
+  apply: 'build',
+  enforce: 'pre',
+  resolveId: (source, importer) =>
+    source === '../createLucideIcon.mjs' && importer?.includes('/lucide-preact/dist/esm/icons/')
+      ? fileURLToPath(new URL('./foundation/lucideIcon.ts', import.meta.url))
+      : null,
+};
+
 // Vite wraps each dynamic import in a helper that first preloads what the
 // imported chunk depends on. Ours need nothing preloaded (the on-demand
 // modules import only the entry chunk, which is running, and carry no CSS),
@@ -35,7 +48,7 @@ const plainDynamicImports: Plugin = {
 };
 
 export default defineConfig({
-  plugins: [tailwindcss(), lucideIconsWithoutKeys, plainDynamicImports],
+  plugins: [tailwindcss(), lucideIconsWithoutKeys, lucideIconComponent, plainDynamicImports],
   // The product logo is the page icon ("/logo.png"); it lives with the other images.
   publicDir: '../resources/web',
   // JSX becomes calls of Preact's `h`, whose children are arguments: shorter
