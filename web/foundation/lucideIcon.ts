@@ -11,19 +11,18 @@ export interface LucideIconProps extends Record<string, unknown> {
   size?: number | string;
   strokeWidth?: number | string;
   class?: string;
-  className?: string;
   children?: ComponentChildren;
 }
 
 // Lucide's icon component cut down to what these pages use, built in its
 // place (see vite.config.ts): the same SVG for the same props, without the
-// context provider, colour, stroke scaling and display names that no page
-// asks for. A test renders every icon both ways and compares.
+// context provider, colour, stroke scaling, React's `className` and display
+// names that no page asks for. A test renders every icon both ways and compares.
 export default (icon: LucideIconData) =>
-  ({ size = 24, strokeWidth = 2, class: classes = '', className = '', children, ...rest }: LucideIconProps) => {
+  ({ size = 24, strokeWidth = 2, class: classes = '', children, ...rest }: LucideIconProps) => {
     let named = !!children;
     for (const prop in rest) named ||= prop.startsWith('aria-') || prop === 'role' || prop === 'title';
-    const names = ['lucide', `lucide-${icon.name}`, ...(icon.aliases ?? []).map((alias) => `lucide-${alias}`), ...`${classes} ${className}`.split(' ')];
+    const names = ['lucide', `lucide-${icon.name}`, ...(icon.aliases ?? []).map((alias) => `lucide-${alias}`), ...classes.split(' ')];
     return h(
       'svg',
       {

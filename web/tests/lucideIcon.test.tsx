@@ -34,7 +34,7 @@ const PROPS: LucideIconProps[] = [
   { size: 16, strokeWidth: 2.2 },
   { size: 14, 'aria-hidden': 'true' },
   { size: 14, 'aria-label': 'Copy', role: 'img' },
-  { size: 12, title: 'Paired', class: ' lucide  shrink-0 ', className: 'shrink-0 extra' },
+  { size: 12, title: 'Paired', class: ' lucide  shrink-0 shrink-0 extra' },
   { size: 20, children: <title>Label</title> },
 ];
 
