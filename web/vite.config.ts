@@ -2,6 +2,7 @@ import { defineConfig } from 'vitest/config';
 import type { Plugin } from 'vite';
 import tailwindcss from '@tailwindcss/vite';
 import { fileURLToPath } from 'node:url';
+import { LIBRARY_INTERNALS } from './scripts/library-internals.mjs';
 
 // Lucide gives every shape of an icon a `key` for Preact's list diffing. An
 // icon's shapes never change order, so the keys (random strings that Brotli
@@ -70,6 +71,8 @@ export default defineConfig({
       ecma: 2020,
       compress: { passes: 3, pure_getters: true },
       format: { comments: false },
+      // The libraries' long internal member names, shortened (see the list).
+      mangle: { properties: { regex: new RegExp(`^(${LIBRARY_INTERNALS.join('|')})$`) } },
     },
     // Translations stay files of their own however small (they are fetched).
     assetsInlineLimit: (file) => (file.endsWith('.json') ? false : undefined),
