@@ -53,6 +53,7 @@ fuzz: bootstrap
 	UBSAN_OPTIONS=print_stacktrace=1 fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 test-web: web
+	cd web && npm run budget
 	cd web && npm test
 	cd web && QUALMOR_BUILD_DIR=$(abspath $(BUILD)) npm run e2e
 

@@ -2,6 +2,7 @@ import { defineConfig } from 'vitest/config';
 import type { Plugin } from 'vite';
 import tailwindcss from '@tailwindcss/vite';
 import { fileURLToPath } from 'node:url';
+import { LIBRARY_INTERNALS } from './scripts/library-internals.mjs';
 
 // Lucide gives every shape of an icon a `key` for Preact's list diffing. An
 // icon's shapes never change order, so the keys (random strings that Brotli
@@ -13,6 +14,19 @@ const lucideIconsWithoutKeys: Plugin = {
     if (!/\/lucide-preact\/dist\/esm\/icons\/[^/]+\.mjs$/.test(id)) return null;
     return { code: code.replace(/,\s*key: "[^"]*"/g, ''), map: null };
   },
+};
+
+// Each Lucide icon makes its component with Lucide's general one, which also
+// serves a context provider, colours and stroke scaling that no page uses;
+// the bundle's icons are made with our cut-down copy (same SVG, fewer bytes).
+const lucideIconComponent: Plugin = {
+  name: 'lucide-icon-component',
+  apply: 'build',
+  enforce: 'pre',
+  resolveId: (source, importer) =>
+    source === '../createLucideIcon.mjs' && importer?.includes('/lucide-preact/dist/esm/icons/')
+      ? fileURLToPath(new URL('./foundation/lucideIcon.ts', import.meta.url))
+      : null,
 };
 
 // Vite wraps each dynamic import in a helper that first preloads what the
@@ -35,7 +49,7 @@ const plainDynamicImports: Plugin = {
 };
 
 export default defineConfig({
-  plugins: [tailwindcss(), lucideIconsWithoutKeys, plainDynamicImports],
+  plugins: [tailwindcss(), lucideIconsWithoutKeys, lucideIconComponent, plainDynamicImports],
   // The product logo is the page icon ("/logo.png"); it lives with the other images.
   publicDir: '../resources/web',
   // JSX becomes calls of Preact's `h`, whose children are arguments: shorter
@@ -57,6 +71,8 @@ export default defineConfig({
       ecma: 2020,
       compress: { passes: 3, pure_getters: true },
       format: { comments: false },
+      // The libraries' long internal member names, shortened (see the list).
+      mangle: { properties: { regex: new RegExp(`^(${LIBRARY_INTERNALS.join('|')})$`) } },
     },
     // Translations stay files of their own however small (they are fetched).
     assetsInlineLimit: (file) => (file.endsWith('.json') ? false : undefined),

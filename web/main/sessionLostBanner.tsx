@@ -1,5 +1,6 @@
-import { LoaderCircle, TriangleAlert } from 'lucide-preact';
+import { LoaderCircle } from 'lucide-preact';
 import { useTranslation } from '../foundation/i18n';
+import { noticeCard } from '../views/noticeCard';
 import { RetryButton } from '../views/retryButton';
 
 export interface SessionLostBannerProps {
@@ -23,33 +24,23 @@ function bannerTexts(paired: boolean, credentialsShown: boolean) {
 export function SessionLostBanner({ paired, retrying, onRetry, credentialsShown, message }: SessionLostBannerProps) {
   const { t } = useTranslation();
   const texts = bannerTexts(paired, credentialsShown);
-  return (
-    <div
-      role="status"
-      aria-live="polite"
-      data-testid="session-lost"
-      class="flex w-full max-w-[520px] flex-col items-center gap-md rounded-lg border border-border-default bg-surface-raised p-xl text-center"
-    >
-      <div class="flex size-16 items-center justify-center rounded-full bg-warning-soft">
-        <TriangleAlert size={32} class="text-warning" />
+  return noticeCard(
+    { role: 'status', 'aria-live': 'polite', 'data-testid': 'session-lost' },
+    'bg-warning-soft text-warning',
+    t(texts.title),
+    t(texts.body),
+    !paired && !credentialsShown && message && (
+      <p data-testid="session-lost-detail" class="text-sm break-words text-fg-muted">
+        {message}
+      </p>
+    ),
+    paired ? (
+      <div class="flex items-center gap-sm text-base">
+        <LoaderCircle size={16} class="animate-spin text-brand" />
+        {t('sessionLost.reconnecting')}
       </div>
-      <div class="qualmor-selectable flex flex-col gap-sm">
-        <h2 class="text-xl font-semibold">{t(texts.title)}</h2>
-        <p class="text-base text-fg-muted">{t(texts.body)}</p>
-        {!paired && !credentialsShown && message && (
-          <p data-testid="session-lost-detail" class="text-sm break-words text-fg-muted">
-            {message}
-          </p>
-        )}
-      </div>
-      {paired ? (
-        <div class="flex items-center gap-sm text-base">
-          <LoaderCircle size={16} class="animate-spin text-brand" />
-          {t('sessionLost.reconnecting')}
-        </div>
-      ) : (
-        <RetryButton busy={retrying} onClick={onRetry} label={t(retrying ? 'sessionLost.retryBusy' : 'sessionLost.retryButton')} />
-      )}
-    </div>
+    ) : (
+      <RetryButton busy={retrying} onClick={onRetry} label={t(retrying ? 'sessionLost.retryBusy' : 'sessionLost.retryButton')} />
+    ),
   );
 }

@@ -1,5 +1,5 @@
-import { TriangleAlert } from 'lucide-preact';
 import { useTranslation } from '../foundation/i18n';
+import { noticeCard } from './noticeCard';
 import { RetryButton } from './retryButton';
 
 // How the shell refuses to start a daemon that keeps stopping:
@@ -29,27 +29,18 @@ interface DaemonStoppingNoticeProps {
 // ended, and offers to try again.
 export function DaemonStoppingNotice({ lastEnd, busy, onTryAgain }: DaemonStoppingNoticeProps) {
   const { t } = useTranslation();
-  return (
-    <div
-      role="alert"
-      data-testid="daemon-stopping"
-      class="flex w-full max-w-[520px] flex-col items-center gap-md rounded-lg border border-border-default bg-surface-raised p-xl text-center"
-    >
-      <div class="flex size-16 items-center justify-center rounded-full bg-danger-soft">
-        <TriangleAlert size={32} class="text-danger" />
-      </div>
-      <div class="qualmor-selectable flex flex-col gap-sm">
-        <h2 class="text-xl font-semibold">{t('app.daemonStopping.title')}</h2>
-        <p class="text-base text-fg-muted">{t('app.daemonStopping.body')}</p>
-        {lastEnd && (
-          <p data-testid="daemon-stopping-last" class="text-sm text-fg-muted">
-            {'status' in lastEnd
-              ? t('app.daemonStopping.exitStatus', { status: lastEnd.status })
-              : t('app.daemonStopping.signal', { signal: lastEnd.signal })}
-          </p>
-        )}
-      </div>
-      <RetryButton busy={busy} onClick={onTryAgain} label={t(busy ? 'app.daemonStopping.tryingAgain' : 'app.daemonStopping.tryAgain')} />
-    </div>
+  return noticeCard(
+    { role: 'alert', 'data-testid': 'daemon-stopping' },
+    'bg-danger-soft text-danger',
+    t('app.daemonStopping.title'),
+    t('app.daemonStopping.body'),
+    lastEnd && (
+      <p data-testid="daemon-stopping-last" class="text-sm text-fg-muted">
+        {'status' in lastEnd
+          ? t('app.daemonStopping.exitStatus', { status: lastEnd.status })
+          : t('app.daemonStopping.signal', { signal: lastEnd.signal })}
+      </p>
+    ),
+    <RetryButton busy={busy} onClick={onTryAgain} label={t(busy ? 'app.daemonStopping.tryingAgain' : 'app.daemonStopping.tryAgain')} />,
   );
 }

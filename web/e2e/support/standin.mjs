@@ -17,6 +17,8 @@ export async function createStandin(env = {}) {
   const dataHome = await mkdtemp(join(tmpdir(), 'qualmor-standin-'));
   const endpointFile = join(dataHome, 'Qualmor', 'daemon-host.endpoint');
   let child = null;
+  // The end of a daemon this side killed, until it is known.
+  let ending = null;
 
   const readEndpoint = () => {
     try {
@@ -32,8 +34,12 @@ export async function createStandin(env = {}) {
     },
     running: () => child !== null && child.exitCode === null && child.signalCode === null,
     // What the shell's start_daemon does: reuse the running daemon or start
-    // one, then hand back its announcement once it names this process.
+    // one, then hand back its announcement once it names this process. The
+    // shell reaps a dead daemon before it answers, so it never hands out the
+    // address of one that was killed; here a kill's end may be learnt only
+    // after the page, which saw its connection drop, asked again.
     async start() {
+      await ending;
       if (!this.running()) {
         child = spawn(daemonPath, [], {
           env: { ...process.env, ...env, XDG_DATA_HOME: dataHome },
@@ -48,9 +54,9 @@ export async function createStandin(env = {}) {
     },
     async kill() {
       if (!this.running()) return;
-      const exited = new Promise((done) => child.once('exit', done));
+      ending = new Promise((done) => child.once('exit', done));
       child.kill('SIGKILL');
-      await exited;
+      await ending;
     },
     async dispose() {
       await this.kill();

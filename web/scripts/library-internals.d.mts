@@ -1,0 +1,2 @@
+export declare const LIBRARY_INTERNALS: string[];
+export declare const LIBRARY_FILES: string[];
