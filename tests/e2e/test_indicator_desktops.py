@@ -6,6 +6,7 @@ is drawn from x = 1888 (and from x = 1600 with the panel open), and neither
 its arrival nor a click on its tab takes the keyboard focus from main.
 Screenshots of every step stay with the test artefacts."""
 
+import json
 import struct
 import subprocess
 
@@ -31,17 +32,17 @@ def pytest_generate_tests(metafunc):
 
 
 def screen_row(world, path):
-    """Row ROW of a screenshot as (r, g, b) per column."""
+    """Row ROW of a screenshot, all outputs side by side, as (r, g, b) per column."""
     assert world.screenshot(path)
-    raw = subprocess.run(["convert", str(path), "-crop", f"1920x1+0+{ROW}", "+repage", "-depth",
-                          "8", "rgb:-"], capture_output=True, check=True, timeout=30).stdout
+    raw = subprocess.run(["convert", str(path), "-crop", f"x1+0+{ROW}", "+repage", "-depth", "8",
+                          "rgb:-"], capture_output=True, check=True, timeout=30).stdout
     return [tuple(raw[i:i + 3]) for i in range(0, len(raw), 3)]
 
 
 def tab_from(world, path):
     """The leftmost column right of x = 1500 in the indicator tab's blue."""
     row = screen_row(world, path)
-    return next((x for x in range(1500, 1920)
+    return next((x for x in range(1500, len(row))
                  if row[x][2] > 150 and row[x][0] < 100 and row[x][2] > row[x][1] + 50), None)
 
 
@@ -184,3 +185,22 @@ class TestSway(World):
         # Floating at its own 720 × 560, sway's border around it.
         main = desktop.window(MAIN)
         assert main.floating and 720 <= main.width < 730 and 560 <= main.height < 570
+
+    def test_indicator_on_the_output_that_shows_main(self, desktop, shell_factory, artifacts):
+        # A second output right of the first; main moves there, and the
+        # indicator follows it to that output's right edge.
+        desktop.swaymsg("create_output")
+        second = next(o["name"] for o in json.loads(desktop.swaymsg("-t", "get_outputs", "-r"))
+                      if o["name"] != "HEADLESS-1")
+        try:
+            desktop.swaymsg("output", second, "resolution", "1920x1080", "position", "1920", "0")
+            shell = shell_factory().launch()
+            shell.wait_session()
+            wait_for(lambda: desktop.window(MAIN), what="main on the desktop")
+            desktop.swaymsg(f'[title="^{MAIN}$"]', "move", "container", "to", "output", second)
+            wait_for(lambda: desktop.window(MAIN).x >= 1920, what="main on the second output")
+            assert shell.call("main", "show_connected_indicator_pinned") is None
+            wait_for(lambda: tab_from(desktop, artifacts / "second.png") == 3808,
+                     what="the tab drawn from x = 3808, the second output's edge")
+        finally:
+            desktop.swaymsg("output", second, "disable")
