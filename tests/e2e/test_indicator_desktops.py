@@ -2,9 +2,10 @@
 (mutter, through XWayland), sway and KDE Plasma (native Wayland with the layer
 shell, the program's own choice there) and KDE Plasma through XWayland. In
 each, over the program's own main window made fullscreen, the indicator's tab
-is drawn from x = 1888 (and from x = 1600 with the panel open), and neither
-its arrival nor a click on its tab takes the keyboard focus from main.
-Screenshots of every step stay with the test artefacts."""
+is drawn from x = 1888 (and from x = 1600 with the panel open, after every
+slide), and neither its arrival nor a click on its tab takes the keyboard from
+main. Each world starts once and runs only its own cases. Screenshots of every
+step stay with the test artefacts."""
 
 import json
 import struct
@@ -161,12 +162,12 @@ class TestKde(World):
     cases = {"kde": {}, "kde-xwayland": {"GDK_BACKEND": "x11"}}
 
     def assert_main_has_the_keyboard(self, desktop, shell):
-        super().assert_main_has_the_keyboard(desktop, shell)
-        # KWin's active window is not all: a key typed now reaches main's page.
+        # Not only KWin's active window: a key typed now reaches main's page.
         shell.eval("main", TYPED_JS)
         kwin_type(desktop, KEY_A)
         wait_for(lambda: shell.eval("main", TYPED_JS)["ok"] == ["KeyA"],
                  what="a key typed reaching main's page")
+        super().assert_main_has_the_keyboard(desktop, shell)
 
 
 class TestSway(World):
