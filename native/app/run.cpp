@@ -64,6 +64,8 @@ struct Application {
   // Whether a panel shows the tray icon; unknown (empty) until it answers.
   std::unique_ptr<TrayHostWatch> tray_host;
   bool tray_host_known = false;
+  // Whether the tray icon was installed; empty until it is tried, once.
+  std::optional<bool> tray_installed;
   // Helper connections, kept in the user's state directory.
   HistoryKeeper history{user_connection_history()};
   HelperPresence helper;
@@ -190,30 +192,47 @@ void keep_main_in_reach(Application& app, bool tray_shown) {
   }
 }
 
+// Installs the tray icon the first time it is asked for; whether it is there.
+bool install_tray(Application& app) {
+  if (app.tray_installed) return *app.tray_installed;
+  auto installed = install_tray_icon(app.tray, *app.windows, [&app] { quit(app); });
+  app.tray_installed = static_cast<bool>(installed);
+  if (!installed) {
+    log_line("tray install failed: " + installed.error());
+    return false;
+  }
+  // An icon that comes late looks as the pages have set it meanwhile.
+  (void)set_unattended_active(app.tray, app.tray.unattended_active);
+  set_helper_connected(app.tray, app.tray.helper_connected);
+  return true;
+}
+
 void on_tray_host(Application& app, bool host) {
   const bool first = !app.tray_host_known;
   app.tray_host_known = true;
+  const bool shown = host && install_tray(app);
   if (!host) {
     log_line("no tray host found \u2014 closing the main window minimises it");
-  } else if (!first) {
+  } else if (!first && shown) {
     log_line("tray host found \u2014 closing the main window hides it to the tray");
   }
-  keep_main_in_reach(app, host);
+  keep_main_in_reach(app, shown);
   // The notice says how to get back and how to quit, so it waits for the answer.
-  if (first) show_startup_notification(host);
+  if (first) show_startup_notification(shown);
 }
 
 // The setup step: runs once the windows exist.
 void setup(Application& app) {
   log_line("setup() complete \u2014 daemon spawn deferred to splash");
-  if (auto installed = install_tray_icon(app.tray, *app.windows, [&app] { quit(app); });
-      !installed) {
-    log_line("tray install failed: " + installed.error());
+  // Without a host, the indicator library falls back to an icon of the X11
+  // system tray; on any other display that fallback has no window to draw
+  // in, so there the icon waits for a host.
+  if (app.windows->display_support().embedded_tray && !install_tray(app)) {
     keep_main_in_reach(app, false);
     show_startup_notification(false);
-  } else {
-    app.tray_host = std::make_unique<TrayHostWatch>([&app](bool host) { on_tray_host(app, host); });
+    return;
   }
+  app.tray_host = std::make_unique<TrayHostWatch>([&app](bool host) { on_tray_host(app, host); });
 }
 
 // The desktop's own Quit (GNOME's top bar and dash) activates the

@@ -29,6 +29,12 @@ class LayerShellDisplay final : public WaylandDisplay {
     // The monitor's full rectangle: panels that reserve space do not push it.
     gtk_layer_set_exclusive_zone(window, -1);
     gtk_layer_set_keyboard_mode(window, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
+    // KWin activates a layer surface that is clicked, whatever its keyboard
+    // mode, and its keyboard follows the active window. (As a dock it would
+    // not, but docks stay below fullscreen windows there.) The panel gives
+    // the keyboard back at once: mapped anew it is a new window to KWin,
+    // which hands the activation back to the window that had it.
+    g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), nullptr);
   }
 
   Status pin_to_edge(GtkWindow* window, SizeHints&, const EdgePin& pin) override {
@@ -46,6 +52,21 @@ class LayerShellDisplay final : public WaylandDisplay {
   }
 
  private:
+  static gboolean on_focus_in(GtkWidget* widget, GdkEventFocus*, gpointer) {
+    // Not from inside the focus event: GTK is still handling it.
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, remap, g_object_ref(widget), g_object_unref);
+    return FALSE;
+  }
+
+  static gboolean remap(gpointer data) {
+    GtkWidget* widget = GTK_WIDGET(data);
+    if (gtk_widget_get_visible(widget)) {
+      gtk_widget_hide(widget);
+      gtk_widget_show(widget);
+    }
+    return G_SOURCE_REMOVE;
+  }
+
   static void set_input_area(GtkWidget* widget, int width, int height) {
     const cairo_rectangle_int_t area{0, 0, width, height};
     cairo_region_t* region = cairo_region_create_rectangle(&area);

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <memory>
+#include <optional>
 
 #include "platform/result.hpp"
 #include "platform/window_config.hpp"
@@ -28,6 +29,8 @@ class DisplaySystem {
   virtual Status pin_to_edge(GtkWindow* window, SizeHints& hints, const EdgePin& pin) = 0;
   // Takes a window out of view where the display can, else leaves it be.
   virtual void minimize(GtkWindow* window) = 0;
+  // The monitor a shown window is on, as far as the display tells.
+  virtual std::optional<Monitor> monitor_of(GtkWindow* window) const = 0;
 };
 
 // A display system as a module: whether it serves the display GTK opened,

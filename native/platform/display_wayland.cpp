@@ -2,6 +2,8 @@
 
 #include <gdk/gdkwayland.h>
 
+#include "platform/monitors.hpp"
+
 namespace qualmor {
 
 DisplaySupport WaylandDisplay::support() const {
@@ -25,6 +27,15 @@ Status WaylandDisplay::pin_to_edge(GtkWindow*, SizeHints&, const EdgePin&) {
 void WaylandDisplay::minimize(GtkWindow*) {
   // A minimised window would be out of view with nothing to say so: the
   // program could no longer tell whether the user sees main. It stays.
+}
+
+std::optional<Monitor> WaylandDisplay::monitor_of(GtkWindow* window) const {
+  // A Wayland client never learns where its window is, only which outputs
+  // show it: GDK follows the surface's enter and leave events.
+  GtkWidget* widget = GTK_WIDGET(window);
+  if (!gtk_widget_get_mapped(widget)) return std::nullopt;
+  return display_monitor_of(gdk_display_get_monitor_at_window(gtk_widget_get_display(widget),
+                                                              gtk_widget_get_window(widget)));
 }
 
 const DisplayModule kWaylandDisplay{

@@ -12,6 +12,7 @@ class WaylandDisplay : public DisplaySystem {
   void prepare(GtkWindow* window, const WindowConfig& config) override;
   Status pin_to_edge(GtkWindow* window, SizeHints& hints, const EdgePin& pin) override;
   void minimize(GtkWindow* window) override;
+  std::optional<Monitor> monitor_of(GtkWindow* window) const override;
 };
 
 }  // namespace qualmor

@@ -1,6 +1,9 @@
+#include <cmath>
 #include <string>
 
 #include "platform/display_system.hpp"
+#include "platform/monitors.hpp"
+#include "platform/x11_placement.hpp"
 // After the program's own headers: Xlib defines Status and others as macros.
 #include <gdk/gdkx.h>
 #undef Status
@@ -21,7 +24,7 @@ class X11Display final : public DisplaySystem {
     // Asked each time: a window manager can start or be replaced after us.
     const char* manager = gdk_x11_screen_get_window_manager_name(gdk_screen_get_default());
     const bool obeys = !manager || std::string(manager) != kWlrootsWindowManager;
-    return DisplaySupport{obeys, obeys};
+    return DisplaySupport{obeys, obeys, true};
   }
 
   void prepare(GtkWindow* window, const WindowConfig& config) override {
@@ -39,10 +42,29 @@ class X11Display final : public DisplaySystem {
     if (!support().edge_panel) return no_edge_panels();
     // Only what shows is window: window managers that keep windows on their
     // monitor (mutter, KWin) then have nothing to pull back, and nothing
-    // unseen takes the pointer. GTK sends the new size and position together.
+    // unseen takes the pointer.
     resize_window(window, hints, pin.shown, pin.height);
+    const int x = static_cast<int>(std::lround(edge_pin_left(pin)));
+    const int y = static_cast<int>(std::lround(pin.y));
+    // A shown window gets its new place and size in one request. Apart, the
+    // move comes first with the old size, which reaches past the edge while
+    // the panel shrinks: mutter and KWin pull it back inside, a step left of
+    // the edge.
+    if (gtk_widget_get_mapped(GTK_WIDGET(window)))
+      place_exactly(window, GdkRectangle{x, y, pin.shown, pin.height});
+    // GTK's own record of the position, so that it asks for no other one.
     move_window(window, hints, edge_pin_left(pin), pin.y);
     return ok_status();
+  }
+
+  std::optional<Monitor> monitor_of(GtkWindow* window) const override {
+    // The origin, not the larger share: what shows of a parked edge panel is
+    // the window, and its left edge is on the panel's monitor.
+    // A window that was never shown has no place on any monitor yet.
+    if (!gtk_widget_get_window(GTK_WIDGET(window))) return std::nullopt;
+    int x = 0, y = 0;
+    gtk_window_get_position(window, &x, &y);
+    return display_monitor_at(x, y);
   }
 
   void minimize(GtkWindow* window) override {

@@ -19,11 +19,11 @@ Monitor monitor_record(GdkMonitor* monitor) {
                  static_cast<bool>(gdk_monitor_is_primary(monitor))};
 }
 
-std::optional<Monitor> record_of(GdkMonitor* monitor) {
+}  // namespace
+
+std::optional<Monitor> display_monitor_of(GdkMonitor* monitor) {
   return monitor ? std::optional(monitor_record(monitor)) : std::nullopt;
 }
-
-}  // namespace
 
 std::vector<Monitor> display_monitors() {
   std::vector<Monitor> all;
@@ -41,12 +41,12 @@ std::optional<Monitor> display_primary_monitor() {
   GdkMonitor* primary = gdk_display_get_primary_monitor(display);
   if (!primary && gdk_display_get_n_monitors(display) > 0)
     primary = gdk_display_get_monitor(display, 0);
-  return record_of(primary);
+  return display_monitor_of(primary);
 }
 
 std::optional<Monitor> display_monitor_at(int x, int y) {
   GdkDisplay* display = gdk_display_get_default();
-  return record_of(display ? gdk_display_get_monitor_at_point(display, x, y) : nullptr);
+  return display_monitor_of(display ? gdk_display_get_monitor_at_point(display, x, y) : nullptr);
 }
 
 GdkMonitor* display_gdk_monitor(const Monitor& record) {

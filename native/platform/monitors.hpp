@@ -16,6 +16,9 @@ std::optional<Monitor> display_primary_monitor();
 // The monitor holding a point in logical pixels, if any.
 std::optional<Monitor> display_monitor_at(int x, int y);
 
+// The record of a display's monitor, if any.
+std::optional<Monitor> display_monitor_of(GdkMonitor* monitor);
+
 // The display's monitor a record was made of, matched by its rectangle.
 GdkMonitor* display_gdk_monitor(const Monitor& record);
 

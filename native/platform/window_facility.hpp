@@ -42,6 +42,9 @@ struct DisplaySupport {
   // Minimising takes a window out of view, and the display says when it is.
   // Where it cannot, the program leaves its windows as they are.
   bool minimizing = false;
+  // A tray icon shows without a StatusNotifierItem host: the X11 system tray
+  // embeds it. Elsewhere an icon made with no host in sight has nowhere to go.
+  bool embedded_tray = false;
 };
 
 // An edge panel's place, in logical pixels: `width` × `height` in all, its

@@ -106,14 +106,19 @@ Status GtkWindowShell::pin_to_edge(std::string_view label, const EdgePin& pin) {
 Result<std::optional<Monitor>> GtkWindowShell::current_monitor(std::string_view label) const {
   const Entry* e = find(label);
   if (!e) return no_window(label);
-  // A window that was never shown has no place on any monitor yet.
-  if (!gtk_widget_get_window(GTK_WIDGET(e->window))) return std::optional<Monitor>();
-  int x = 0, y = 0;
-  gtk_window_get_position(e->window, &x, &y);
-  return display_monitor_at(x, y);
+  return display().monitor_of(e->window);
 }
 
 Result<std::optional<Monitor>> GtkWindowShell::primary_monitor() const {
+  if (GdkDisplay* display = gdk_display_get_default();
+      display && gdk_display_get_primary_monitor(display)) {
+    return display_primary_monitor();
+  }
+  // Wayland names no primary monitor: the one the user has the program on
+  // (main, as a rule) stands in, before the display's first.
+  for (const auto& [label, e] : windows_) {
+    if (auto monitor = display().monitor_of(e.window)) return monitor;
+  }
   return display_primary_monitor();
 }
 

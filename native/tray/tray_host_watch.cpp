@@ -9,8 +9,12 @@ namespace {
 constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
 constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
 constexpr const char* kWatcherInterface = "org.kde.StatusNotifierWatcher";
-// A watcher that does not answer in this time shows nothing either.
+// A watcher that does not answer in this time shows nothing for now; it is
+// asked again after a pause, a few times: kded, which holds Plasma's watcher,
+// can be busy for longer while a program starts.
 constexpr int kReadTimeoutMs = 5000;
+constexpr guint kRetryPauseS = 2;
+constexpr int kRetries = 10;
 
 struct PropertyRead {
   TrayHostWatch* watch;
@@ -33,6 +37,9 @@ TrayHostWatch::~TrayHostWatch() {
 }
 
 void TrayHostWatch::unsubscribe() {
+  if (retry_) g_source_remove(retry_);
+  retry_ = 0;
+  retries_ = 0;
   if (subscription_) g_dbus_connection_signal_unsubscribe(bus_, subscription_);
   subscription_ = 0;
   if (bus_) g_object_unref(bus_);
@@ -79,9 +86,11 @@ void TrayHostWatch::on_property(GObject* source, GAsyncResult* result, gpointer 
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
   const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  const bool answered = !error;
   g_clear_error(&error);
   // Cancelled: the watch is gone.
   if (cancelled) return;
+  if (!answered && read->read == read->watch->reads_) read->watch->retry_later();
   bool host = false;
   if (reply) {
     GVariant* value = nullptr;
@@ -91,6 +100,20 @@ void TrayHostWatch::on_property(GObject* source, GAsyncResult* result, gpointer 
     g_variant_unref(reply);
   }
   if (read->read == read->watch->reads_) read->watch->report(host);
+}
+
+void TrayHostWatch::retry_later() {
+  if (retry_ || retries_ >= kRetries) return;
+  ++retries_;
+  retry_ = g_timeout_add_seconds(
+      kRetryPauseS,
+      [](gpointer self) {
+        auto* watch = static_cast<TrayHostWatch*>(self);
+        watch->retry_ = 0;
+        if (watch->bus_) watch->read_property();
+        return G_SOURCE_REMOVE;
+      },
+      this);
 }
 
 void TrayHostWatch::report(bool host) {

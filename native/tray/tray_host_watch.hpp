@@ -29,6 +29,8 @@ class TrayHostWatch {
                         gpointer self);
   static void on_property(GObject* source, GAsyncResult* result, gpointer self);
   void read_property();
+  // Asks again later when the watcher did not answer.
+  void retry_later();
   void unsubscribe();
   void report(bool host);
 
@@ -39,6 +41,8 @@ class TrayHostWatch {
   GCancellable* cancellable_ = nullptr;
   // Reads are answered in any order; only the newest one counts.
   unsigned reads_ = 0;
+  guint retry_ = 0;
+  int retries_ = 0;
   int known_ = -1;  // -1 until the first answer
 };
 

@@ -14,6 +14,17 @@ SESSION_SHOWN = ("return document.querySelector('[data-testid=\"session-id\"] "
 TRAY_HOST = {"gnome": False, "gnome-appindicator": True, "kde": True, "sway": True}
 
 
+NO_HOST = "[pondra] no tray host found \u2014 closing the main window minimises it"
+HOST = "[pondra] tray host found \u2014 closing the main window hides it to the tray"
+
+
+def tray_host_known(log_lines):
+    """Whether the program's last word on the tray host was that there is one
+    (a first answer of yes is not logged)."""
+    said = [line for line in log_lines if line in (NO_HOST, HOST)]
+    return not said or said[-1] == HOST
+
+
 def shell_windows(world, shell):
     return [w for w in world.windows() if w.pid == shell.proc.pid]
 
@@ -46,5 +57,8 @@ def test_tray_item_and_notice_reach_the_desktops_own_services(world, world_shell
         items = wait_for(lambda: world.recorded(WATCHER, pid), timeout=60,
                          what="the tray item registered with the desktop's host")
         assert len(items) == 1, items
+        # The program knows the panel shows it: closing main hides it there.
+        wait_for(lambda: tray_host_known(world_shell.log_lines()), timeout=60,
+                 what="the program seeing the desktop's tray host")
     else:
         assert not world.bus.name_has_owner(WATCHER[0])

@@ -2,54 +2,48 @@
 (mutter, through XWayland), sway and KDE Plasma (native Wayland with the layer
 shell, the program's own choice there) and KDE Plasma through XWayland. In
 each, over the program's own main window made fullscreen, the indicator's tab
-is drawn from x = 1888 (and from x = 1600 with the panel open), and neither
-its arrival nor a click on its tab takes the keyboard focus from main.
-Screenshots of every step stay with the test artefacts."""
+is drawn from x = 1888 (and from x = 1600 with the panel open, after every
+slide), and neither its arrival nor a click on its tab takes the keyboard from
+main. Each world starts once and runs only its own cases. Screenshots of every
+step stay with the test artefacts."""
 
+import json
+import struct
 import subprocess
 
 import pytest
 
 from desktop import wait_for
 from desktop.gnome import Gnome
-from desktop.kde import Kde
+from desktop.kde import SOCKET, Kde
+from desktop.pointer import Connection, _string
 from desktop.sway import Sway
+
+pytestmark = pytest.mark.desktops
 
 MAIN = "Qualmor Host"
 ROW = 443  # through the middle of the indicator's 130 rows from y = 378
-WORLDS = {"gnome": Gnome, "sway": Sway, "kde": Kde}
-CASES = [pytest.param("gnome", {}, marks=pytest.mark.xfail(
-             reason="now and then mutter leaves the tab at x = 1887 after a slide back (one "
-                    "frame's move and resize applied out of step), the family of KWin's 1852")),
-         ("sway", {}),
-         pytest.param("kde", {}, marks=pytest.mark.xfail(
-             reason="after a click on the layer-shell tab KWin reports an active window "
-                    "without a title instead of fullscreen main: not yet known whether the "
-                    "keyboard focus moved or only KWin's notion of the active window")),
-         pytest.param("kde", {"GDK_BACKEND": "x11"}, marks=pytest.mark.xfail(
-             reason="after a slide back KWin leaves the window where a middle frame put it "
-                    "(tab from x = 1852, 32 wide); pinning again puts it at 1888"))]
 
 
-@pytest.fixture(scope="module", params=sorted(WORLDS))
-def desktop(request):
-    world = WORLDS[request.param]().start()
-    yield world
-    world.stop()
+def pytest_generate_tests(metafunc):
+    # Each world runs its own cases: the shell's environment by case name.
+    if "env" in metafunc.fixturenames:
+        cases = metafunc.cls.cases
+        metafunc.parametrize("env", list(cases.values()), ids=list(cases))
 
 
 def screen_row(world, path):
-    """Row ROW of a screenshot as (r, g, b) per column."""
+    """Row ROW of a screenshot, all outputs side by side, as (r, g, b) per column."""
     assert world.screenshot(path)
-    raw = subprocess.run(["convert", str(path), "-crop", f"1920x1+0+{ROW}", "+repage", "-depth",
-                          "8", "rgb:-"], capture_output=True, check=True, timeout=30).stdout
+    raw = subprocess.run(["convert", str(path), "-crop", f"x1+0+{ROW}", "+repage", "-depth", "8",
+                          "rgb:-"], capture_output=True, check=True, timeout=30).stdout
     return [tuple(raw[i:i + 3]) for i in range(0, len(raw), 3)]
 
 
 def tab_from(world, path):
     """The leftmost column right of x = 1500 in the indicator tab's blue."""
     row = screen_row(world, path)
-    return next((x for x in range(1500, 1920)
+    return next((x for x in range(1500, len(row))
                  if row[x][2] > 150 and row[x][0] < 100 and row[x][2] > row[x][1] + 50), None)
 
 
@@ -57,78 +51,157 @@ def focused(world):
     return [w.title for w in world.windows() if w.focused]
 
 
-@pytest.mark.parametrize("world_name, env", CASES, ids=["gnome", "sway", "kde", "kde-xwayland"])
-def test_indicator_at_the_edge_over_fullscreen_without_focus(desktop, shell_factory, world_name,
-                                                             env, artifacts):
-    if desktop.name != world_name:
-        pytest.skip(f"runs in the {world_name} world")
-    shell = shell_factory(env).launch()
-    shell.wait_session()
-    wait_for(lambda: desktop.window(MAIN), what="main on the desktop")
-    desktop.fullscreen(MAIN)
-    wait_for(lambda: (w := desktop.window(MAIN)) and w.fullscreen and w.focused,
-             what="main fullscreen with the focus")
-    assert tab_from(desktop, artifacts / "fullscreen.png") is None
-
-    assert shell.call("main", "show_connected_indicator_pinned") is None
-    wait_for(lambda: tab_from(desktop, artifacts / "parked.png") == 1888,
-             what="the tab drawn from x = 1888 over fullscreen main")
-    assert focused(desktop) == [MAIN]
-
-    desktop.click(1904, ROW)
-    wait_for(lambda: tab_from(desktop, artifacts / "open.png") == 1600,
-             what="the panel slid open from x = 1600")
-    assert focused(desktop) == [MAIN]
-    desktop.click(1616, ROW)
-    wait_for(lambda: tab_from(desktop, artifacts / "shut.png") == 1888,
-             what="the panel back to its tab")
-
-    # A later arrival, after the tab was clicked: still no focus taken.
-    assert shell.call("main", "hide_window", {"label": "connected-indicator"}) is None
-    assert shell.call("main", "show_connected_indicator_pinned") is None
-    wait_for(lambda: tab_from(desktop, artifacts / "again.png") == 1888,
-             what="the tab back at the edge")
-    assert focused(desktop) == [MAIN]
+KEY_A = 30  # evdev
 
 
-def test_main_asked_to_minimise_on_sway_stays_in_view_and_painting(desktop, shell_factory):
-    # sway does not minimise: main stays as it is, its page keeps painting,
-    # and the program knows it is in view.
-    if desktop.name != "sway":
-        pytest.skip("runs in the sway world")
-    shell = shell_factory().launch()
-    shell.wait_session()
-    wait_for(lambda: desktop.window(MAIN), what="main on the desktop")
-    assert shell.call("main", "minimize_window", {"label": "main"}) is None
-    assert shell.call("main", "plugin:window|is_minimized", {"label": "main"}) is False
-    assert shell.eval("main", "return document.visibilityState")["ok"] == "visible"
-    # Floating at its own 720 × 560, sway's border around it.
-    main = desktop.window(MAIN)
-    assert main.floating and 720 <= main.width < 730 and 560 <= main.height < 570
+def kwin_type(world, key):
+    """A key pressed and released through KWin's fake input."""
+    conn = Connection(world.runtime, SOCKET)
+    try:
+        fake = conn.bind("org_kde_kwin_fake_input", 4)
+        conn.send(fake, 0, _string("qualmor tests") + _string("keys in a test world"))
+        for state in (1, 0):
+            conn.send(fake, 10, struct.pack("<II", key, state))  # keyboard_key
+            conn.roundtrip()
+    finally:
+        conn.close()
 
 
-def forced_wayland_shell(desktop, shell_factory):
-    if desktop.name != "gnome":
-        pytest.skip("runs in the gnome world")
-    return shell_factory({"GDK_BACKEND": "wayland"}).launch()
+TYPED_JS = """if (!window.typed) {
+  window.typed = [];
+  addEventListener("keydown", (e) => window.typed.push(e.code), true);
+}
+const seen = window.typed.splice(0);
+return seen;"""
 
 
-def test_forced_wayland_on_gnome_has_no_indicator_and_titles_of_its_own(desktop, shell_factory):
-    # mutter offers no layer shell: no indicator at the edge, main stays the
-    # view of the session; the splash and main never share a title.
-    shell = forced_wayland_shell(desktop, shell_factory)
-    titles = set()
-    wait_for(lambda: titles.update(w.title for w in desktop.windows()) or MAIN in titles,
-             what="main on the desktop")
-    shell.wait_session()
-    assert shell.invoke("main", "show_connected_indicator_pinned") == {
-        "error": "the connected indicator cannot be placed on this display"}
-    assert "Qualmor Host \u2013 Start" in titles
+class World:
+    """The tests every world runs, against the world class `world` names,
+    started once for all of them; `cases` names the shell's environments."""
+
+    world = None
+    cases = {}
+
+    @pytest.fixture(scope="class")
+    def desktop(self, request):
+        world = request.cls.world().start()
+        yield world
+        world.stop()
+
+    def test_indicator_at_the_edge_over_fullscreen_without_focus(self, desktop, shell_factory, env,
+                                                                 artifacts):
+        shell = shell_factory(env).launch()
+        shell.wait_session()
+        wait_for(lambda: desktop.window(MAIN), what="main on the desktop")
+        desktop.fullscreen(MAIN)
+        wait_for(lambda: (w := desktop.window(MAIN)) and w.fullscreen and w.focused,
+                 what="main fullscreen with the focus")
+        assert tab_from(desktop, artifacts / "fullscreen.png") is None
+
+        assert shell.call("main", "show_connected_indicator_pinned") is None
+        wait_for(lambda: tab_from(desktop, artifacts / "parked.png") == 1888,
+                 what="the tab drawn from x = 1888 over fullscreen main")
+        self.assert_main_has_the_keyboard(desktop, shell)
+
+        desktop.click(1904, ROW)
+        wait_for(lambda: tab_from(desktop, artifacts / "open.png") == 1600,
+                 what="the panel slid open from x = 1600")
+        self.assert_main_has_the_keyboard(desktop, shell)
+        desktop.click(1616, ROW)
+        wait_for(lambda: tab_from(desktop, artifacts / "shut.png") == 1888,
+                 what="the panel back to its tab")
+
+        # Every slide ends at its place, not only the first.
+        for turn in range(3):
+            for expanded, x in ((True, 1600), (False, 1888)):
+                assert shell.call("connected-indicator", "slide_connected_indicator",
+                                  {"expanded": expanded}) is None
+                wait_for(lambda: tab_from(desktop, artifacts / f"slide-{turn}-{x}.png") == x,
+                         what=f"slide {turn} ended with the tab from x = {x}")
+
+        # A later arrival, after the tab was clicked: still no focus taken.
+        assert shell.call("main", "hide_window", {"label": "connected-indicator"}) is None
+        assert shell.call("main", "show_connected_indicator_pinned") is None
+        wait_for(lambda: tab_from(desktop, artifacts / "again.png") == 1888,
+                 what="the tab back at the edge")
+        self.assert_main_has_the_keyboard(desktop, shell)
+
+    def assert_main_has_the_keyboard(self, desktop, shell):
+        assert focused(desktop) == [MAIN]
 
 
-@pytest.mark.xfail(reason="with no StatusNotifierWatcher, AppIndicator falls back to a "
-                          "GtkStatusIcon, which has no widget on Wayland")
-def test_forced_wayland_on_gnome_runs_without_gtk_criticals(desktop, shell_factory):
-    shell = forced_wayland_shell(desktop, shell_factory)
-    shell.wait_session()
-    assert [line for line in shell.log_lines() if "CRITICAL" in line] == []
+class TestGnome(World):
+    world = Gnome
+    cases = {"gnome": {}}
+
+    def forced_wayland_shell(self, shell_factory):
+        return shell_factory({"GDK_BACKEND": "wayland"}).launch()
+
+    def test_forced_wayland_has_no_indicator_and_titles_of_its_own(self, desktop, shell_factory):
+        # mutter offers no layer shell: no indicator at the edge, main stays the
+        # view of the session; the splash and main never share a title.
+        shell = self.forced_wayland_shell(shell_factory)
+        titles = set()
+        wait_for(lambda: titles.update(w.title for w in desktop.windows()) or MAIN in titles,
+                 what="main on the desktop")
+        shell.wait_session()
+        assert shell.invoke("main", "show_connected_indicator_pinned") == {
+            "error": "the connected indicator cannot be placed on this display"}
+        assert "Qualmor Host \u2013 Start" in titles
+
+    def test_forced_wayland_runs_without_gtk_criticals(self, desktop, shell_factory):
+        # No StatusNotifierWatcher here: a tray icon made anyway would fall
+        # back to an X11 status icon, which has no window on Wayland.
+        shell = self.forced_wayland_shell(shell_factory)
+        shell.wait_session()
+        assert [line for line in shell.log_lines() if "CRITICAL" in line] == []
+
+
+class TestKde(World):
+    world = Kde
+    cases = {"kde": {}, "kde-xwayland": {"GDK_BACKEND": "x11"}}
+
+    def assert_main_has_the_keyboard(self, desktop, shell):
+        # Not only KWin's active window: a key typed now reaches main's page.
+        shell.eval("main", TYPED_JS)
+        kwin_type(desktop, KEY_A)
+        wait_for(lambda: shell.eval("main", TYPED_JS)["ok"] == ["KeyA"],
+                 what="a key typed reaching main's page")
+        super().assert_main_has_the_keyboard(desktop, shell)
+
+
+class TestSway(World):
+    world = Sway
+    cases = {"sway": {}}
+
+    def test_main_asked_to_minimise_stays_in_view_and_painting(self, desktop, shell_factory):
+        # sway does not minimise: main stays as it is, its page keeps painting,
+        # and the program knows it is in view.
+        shell = shell_factory().launch()
+        shell.wait_session()
+        wait_for(lambda: desktop.window(MAIN), what="main on the desktop")
+        assert shell.call("main", "minimize_window", {"label": "main"}) is None
+        assert shell.call("main", "plugin:window|is_minimized", {"label": "main"}) is False
+        assert shell.eval("main", "return document.visibilityState")["ok"] == "visible"
+        # Floating at its own 720 × 560, sway's border around it.
+        main = desktop.window(MAIN)
+        assert main.floating and 720 <= main.width < 730 and 560 <= main.height < 570
+
+    def test_indicator_on_the_output_that_shows_main(self, desktop, shell_factory, artifacts):
+        # A second output right of the first; main moves there, and the
+        # indicator follows it to that output's right edge.
+        desktop.swaymsg("create_output")
+        second = next(o["name"] for o in json.loads(desktop.swaymsg("-t", "get_outputs", "-r"))
+                      if o["name"] != "HEADLESS-1")
+        try:
+            desktop.swaymsg("output", second, "resolution", "1920x1080", "position", "1920", "0")
+            shell = shell_factory().launch()
+            shell.wait_session()
+            wait_for(lambda: desktop.window(MAIN), what="main on the desktop")
+            desktop.swaymsg(f'[title="^{MAIN}$"]', "move", "container", "to", "output", second)
+            wait_for(lambda: desktop.window(MAIN).x >= 1920, what="main on the second output")
+            assert shell.call("main", "show_connected_indicator_pinned") is None
+            wait_for(lambda: tab_from(desktop, artifacts / "second.png") == 3808,
+                     what="the tab drawn from x = 3808, the second output's edge")
+        finally:
+            desktop.swaymsg("output", second, "disable")
