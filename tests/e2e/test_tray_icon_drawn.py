@@ -47,7 +47,8 @@ def test_the_tray_host_draws_the_programs_icon_and_its_change(world, world_shell
     def drawn(hues):
         return world.screenshot(shot) and pixels_of_hue(shot, corner, hues) > 0
 
-    assert not drawn(FRAME_BLUE), "the panel has the icon's colour before the program runs"
+    # Without the program (an item of an earlier one may take a moment to go).
+    wait_for(lambda: not drawn(FRAME_BLUE), timeout=DRAWN, what="a panel without the icon's colour")
 
     shell = world_shell_factory().launch()
     wait_for(lambda: world.recorded(WATCHER, shell.proc.pid), timeout=DRAWN,
