@@ -1,7 +1,7 @@
 """sway 1.7 headless (wlroots' headless backend, software rendering) with
 XWayland, swaybar as the tray host and mako as the notification server (sway
 has none of its own; mako is what its users run), as an unprivileged user:
-sway refuses to run as root."""
+sway refuses to run as root. swaybar runs as the programs under test do."""
 
 import json
 import os
@@ -13,14 +13,17 @@ from .session import Session, Toplevel
 from .world import NOTIFICATIONS, WATCHER, wait_for
 
 USER = 65534  # nobody
+BAR = "top"
 SIZE = (1920, 1080)
 
 CONFIG = """output HEADLESS-1 resolution {w}x{h} position 0 0
 xwayland enable
 workspace 1
 bar {{
+    id {bar}
     position top
     tray_output *
+    swaybar_command true
 }}
 exec env > {env_file}
 exec mako
@@ -44,7 +47,7 @@ class Sway(Session):
             os.chown(path, USER, USER)
         config = self.home / "sway.conf"
         env_file = self.home / "session.env"
-        config.write_text(CONFIG.format(w=SIZE[0], h=SIZE[1], env_file=env_file))
+        config.write_text(CONFIG.format(w=SIZE[0], h=SIZE[1], bar=BAR, env_file=env_file))
         self.env.update({"WLR_BACKENDS": "headless",
                          "WLR_LIBINPUT_NO_DEVICES": "1", "WLR_RENDERER": "pixman"})
         self.popen_user = self.compositor_user
@@ -59,6 +62,11 @@ class Sway(Session):
             self.env[key] = session[key]
         for key in ("WLR_BACKENDS", "WLR_LIBINPUT_NO_DEVICES", "WLR_RENDERER"):
             del self.env[key]  # for the compositor only
+        # The tray host reads the files an item names (its icon theme path) as
+        # the item's own user, which in a session is the user of every
+        # program: so the bar runs as the programs under test do, not as
+        # sway's user, and the programs' private files stay private.
+        self.spawn(["swaybar", "-b", BAR], log="swaybar")
         # XWayland admits only sway's user; the tests' user may come too.
         me = pwd.getpwuid(os.getuid()).pw_name
         self.popen_user = self.compositor_user
