@@ -1,12 +1,13 @@
 """The connected indicator on the desktops people run, each headless: GNOME
-(mutter, through XWayland), sway and KDE Plasma (native Wayland with the layer
-shell, the program's own choice there) and KDE Plasma through XWayland. In
-each, over the program's own main window made fullscreen, the indicator's tab
-is drawn from x = 1888 (and from x = 1600 with the panel open, after every
-slide), and neither its arrival nor a click on its tab takes the keyboard from
-main. Each world starts once and runs only its own cases. Screenshots of every
-step stay with the test artefacts."""
+(mutter, through XWayland; with and without the AppIndicator extension), sway
+and KDE Plasma (native Wayland with the layer shell, the program's own choice
+there) and KDE Plasma through XWayland. In each, over the program's own main
+window made fullscreen, the indicator's tab is drawn from x = 1888 (and from
+x = 1600 with the panel open, after every slide), and neither its arrival nor a
+click on its tab takes the keyboard from main. Each world starts once and runs
+only its own cases. Screenshots of every step stay with the test artefacts."""
 
+import functools
 import json
 import struct
 import subprocess
@@ -155,6 +156,12 @@ class TestGnome(World):
         shell = self.forced_wayland_shell(shell_factory)
         shell.wait_session()
         assert [line for line in shell.log_lines() if "CRITICAL" in line] == []
+
+
+class TestGnomeAppindicator(World):
+    # Ubuntu's GNOME: the same mutter, with a tray host beside the indicator.
+    world = functools.partial(Gnome, appindicator=True)
+    cases = {"gnome-appindicator": {}}
 
 
 class TestKde(World):
