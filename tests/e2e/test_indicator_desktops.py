@@ -7,14 +7,13 @@ x = 1600 with the panel open, after every slide), and neither its arrival nor a
 click on its tab takes the keyboard from main. Each world starts once and runs
 only its own cases. Screenshots of every step stay with the test artefacts."""
 
-import functools
 import json
 import struct
 import subprocess
 
 import pytest
 
-from desktop import wait_for
+from desktop import WORLDS, wait_for
 from desktop.gnome import Gnome
 from desktop.kde import SOCKET, Kde
 from desktop.pointer import Connection, _string
@@ -160,7 +159,7 @@ class TestGnome(World):
 
 class TestGnomeAppindicator(World):
     # Ubuntu's GNOME: the same mutter, with a tray host beside the indicator.
-    world = functools.partial(Gnome, appindicator=True)
+    world = WORLDS["gnome-appindicator"]
     cases = {"gnome-appindicator": {}}
 
 
