@@ -100,7 +100,7 @@ def main():
         if args.world != "openbox":
             shown = " ".join(f"{k}={desktop.env[k]}" for k in
                              ("WAYLAND_DISPLAY", "DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
-                              "XDG_RUNTIME_DIR") if k in desktop.env)
+                              "XDG_RUNTIME_DIR", "XDG_DATA_HOME") if k in desktop.env)
             print(f"with-desktop: {args.world} is up ({shown}); its logs are in "
                   f"{desktop.scratch}", file=sys.stderr)
         return run(desktop, args.command, args.screenshots)
