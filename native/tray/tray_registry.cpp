@@ -9,6 +9,7 @@
 
 #include "platform/activation.hpp"
 #include "platform/main_thread.hpp"
+#include "tray/item_registration.hpp"
 
 namespace qualmor {
 namespace {
@@ -167,6 +168,8 @@ GDBusMessage* on_item_message(GDBusConnection* connection, GDBusMessage* message
 // primary activation (a left click) is delivered to.
 struct TrayRegistry::Icon {
   GObjectPtr<GObject> indicator;
+  // Declared after the indicator, which it needs until it is gone.
+  std::unique_ptr<ItemRegistration> registration;
   GObjectPtr<GtkMenu> menu;
   std::shared_ptr<IconHandler> on_icon;
   GDBusConnection* bus = nullptr;
@@ -198,6 +201,7 @@ Status TrayRegistry::add(const TrayIconSetup& setup) {
   icon->indicator.reset(static_cast<GObject*>(api_->new_with_path(
       setup.id.c_str(), setup.id.c_str(), kCategoryApplicationStatus, theme.value().c_str())));
   if (!icon->indicator) return Error{"the tray indicator could not be created"};
+  icon->registration = std::make_unique<ItemRegistration>(icon->indicator.get(), theme.value());
   icon->menu.reset(GTK_MENU(g_object_ref(setup.menu)));
   // The item has no tooltip of its own; hosts show its title instead.
   api_->set_title(icon->indicator.get(), setup.tooltip.c_str());

@@ -159,6 +159,28 @@ def test_tray_brings_main_forward_restored(shell, desktop, act, prepare, then):
         then(shell)
 
 
+@pytest.fixture
+def refuse_items(desktop):
+    """Has the desktop's watcher fail the next `count` item registrations."""
+    def refuse(count):
+        desktop.bus.call_blocking(NOTIFICATIONS[0], WATCHER[1], "com.qualmor.test.Recorder",
+                                  "RefuseItems", "u", (count,))
+    yield refuse
+    refuse(0)
+
+
+def test_item_reaches_a_watcher_that_failed_its_first_registrations(shell_factory, desktop,
+                                                                    refuse_items):
+    # kded, which holds Plasma's watcher, can be too busy to answer while a
+    # session starts; the panel must show the icon once it answers again.
+    refuse_items(2)
+    shell = shell_factory().launch()
+    wait_for(lambda: desktop.recorded(WATCHER, shell.proc.pid), timeout=15,
+             what="the tray item registered after the watcher failed it twice")
+    tray = Tray(desktop, shell)
+    assert [label for _, label in tray.menu()] == LABELS
+
+
 def test_without_appindicator_the_program_runs_on(shell_factory, desktop, tmp_path):
     # Unloadable stand-ins for both libraries, found first on the library path.
     for name in ("libayatana-appindicator3.so.1", "libappindicator3.so.1"):

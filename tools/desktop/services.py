@@ -4,9 +4,11 @@ that records the tray items registered with it. Each record carries the
 sender's process id, so a test picks out what its own shell sent.
 
 Both answer `Received` on the interface com.qualmor.test.Recorder. There the
-watcher also takes `SetHostRegistered(b)` (a panel hosting items or not) and
-`SetPresent(b)` (its bus name, gone while a panel restarts); call those through
-the notification service's name, which stays."""
+watcher also takes `SetHostRegistered(b)` (a panel hosting items or not),
+`SetPresent(b)` (its bus name, gone while a panel restarts) and `RefuseItems(u)`
+(fails that many item registrations to come, as a watcher too busy to answer
+in time does); call those through the notification service's name, which
+stays."""
 
 import dbus
 import dbus.service
@@ -59,9 +61,14 @@ class Watcher(dbus.service.Object):
         self.bus = bus
         self.items = []  # (pid, bus name, object path)
         self.host_registered = True
+        self.refusals = 0
 
     @dbus.service.method(WATCHER, in_signature="s", sender_keyword="sender")
     def RegisterStatusNotifierItem(self, service, sender=None):
+        if self.refusals:
+            self.refusals -= 1
+            raise dbus.DBusException("the watcher did not answer in time",
+                                     name="org.freedesktop.DBus.Error.NoReply")
         # Items name either their object path (AppIndicator) or their bus name.
         name, path = (sender, service) if service.startswith("/") else (service,
                                                                         "/StatusNotifierItem")
@@ -106,6 +113,10 @@ class Watcher(dbus.service.Object):
             self.StatusNotifierHostRegistered()
         else:
             self.StatusNotifierHostUnregistered()
+
+    @dbus.service.method(RECORDER, in_signature="u")
+    def RefuseItems(self, count):
+        self.refusals = int(count)
 
     @dbus.service.method(RECORDER, in_signature="b")
     def SetPresent(self, present):

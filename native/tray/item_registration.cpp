@@ -1,0 +1,69 @@
+#include "tray/item_registration.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace qualmor {
+namespace {
+
+constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
+// The library's own call is answered within this on a watcher at ease.
+constexpr guint kFirstPauseS = 3;
+constexpr guint kLongestPauseS = 30;
+
+}  // namespace
+
+ItemRegistration::ItemRegistration(GObject* indicator, std::string theme_path)
+    : indicator_(indicator), theme_path_(std::move(theme_path)) {
+  handler_ =
+      g_signal_connect(indicator_, "connection-changed", G_CALLBACK(on_connection_changed), this);
+  watch_ = g_bus_watch_name(G_BUS_TYPE_SESSION, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                            on_appeared, on_vanished, this, nullptr);
+}
+
+ItemRegistration::~ItemRegistration() {
+  stop_waiting();
+  g_bus_unwatch_name(watch_);
+  g_signal_handler_disconnect(indicator_, handler_);
+}
+
+void ItemRegistration::on_connection_changed(GObject*, gboolean connected, gpointer self) {
+  auto* registration = static_cast<ItemRegistration*>(self);
+  registration->taken_ = connected;
+  if (connected) registration->stop_waiting();
+}
+
+void ItemRegistration::on_appeared(GDBusConnection*, const char*, const char*, gpointer self) {
+  auto* registration = static_cast<ItemRegistration*>(self);
+  if (!registration->taken_) registration->wait(kFirstPauseS);
+}
+
+void ItemRegistration::on_vanished(GDBusConnection*, const char*, gpointer self) {
+  // The library registers the item anew with the next watcher.
+  static_cast<ItemRegistration*>(self)->stop_waiting();
+}
+
+gboolean ItemRegistration::on_pause_over(gpointer self) {
+  auto* registration = static_cast<ItemRegistration*>(self);
+  registration->timer_ = 0;
+  if (registration->taken_) return G_SOURCE_REMOVE;
+  // Setting any of its properties makes the library register the item
+  // again; the theme path set to itself changes nothing else.
+  g_object_set(registration->indicator_, "icon-theme-path", registration->theme_path_.c_str(),
+               nullptr);
+  registration->wait(std::min(registration->pause_s_ * 2, kLongestPauseS));
+  return G_SOURCE_REMOVE;
+}
+
+void ItemRegistration::wait(guint pause_s) {
+  stop_waiting();
+  pause_s_ = pause_s;
+  timer_ = g_timeout_add_seconds(pause_s, on_pause_over, this);
+}
+
+void ItemRegistration::stop_waiting() {
+  if (timer_) g_source_remove(timer_);
+  timer_ = 0;
+}
+
+}  // namespace qualmor
