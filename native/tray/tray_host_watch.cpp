@@ -1,5 +1,6 @@
 #include "tray/tray_host_watch.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -9,12 +10,6 @@ namespace {
 constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
 constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
 constexpr const char* kWatcherInterface = "org.kde.StatusNotifierWatcher";
-// A watcher that does not answer in this time shows nothing for now; it is
-// asked again after a pause, a few times: kded, which holds Plasma's watcher,
-// can be busy for longer while a program starts.
-constexpr int kReadTimeoutMs = 5000;
-constexpr guint kRetryPauseS = 2;
-constexpr int kRetries = 10;
 
 struct PropertyRead {
   TrayHostWatch* watch;
@@ -23,8 +18,11 @@ struct PropertyRead {
 
 }  // namespace
 
-TrayHostWatch::TrayHostWatch(std::function<void(bool)> changed)
-    : changed_(std::move(changed)), cancellable_(g_cancellable_new()) {
+TrayHostWatch::TrayHostWatch(std::function<void(bool)> changed, TrayHostWatchTiming timing)
+    : changed_(std::move(changed)),
+      timing_(timing),
+      cancellable_(g_cancellable_new()),
+      pause_ms_(timing.first_pause_ms) {
   watch_ = g_bus_watch_name(G_BUS_TYPE_SESSION, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
                             on_appeared, on_vanished, this, nullptr);
 }
@@ -39,7 +37,7 @@ TrayHostWatch::~TrayHostWatch() {
 void TrayHostWatch::unsubscribe() {
   if (retry_) g_source_remove(retry_);
   retry_ = 0;
-  retries_ = 0;
+  pause_ms_ = timing_.first_pause_ms;
   if (subscription_) g_dbus_connection_signal_unsubscribe(bus_, subscription_);
   subscription_ = 0;
   if (bus_) g_object_unref(bus_);
@@ -77,7 +75,7 @@ void TrayHostWatch::on_signal(GDBusConnection*, const char*, const char*, const 
 void TrayHostWatch::read_property() {
   g_dbus_connection_call(bus_, kWatcherName, kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
                          g_variant_new("(ss)", kWatcherInterface, "IsStatusNotifierHostRegistered"),
-                         G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, kReadTimeoutMs,
+                         G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, timing_.read_timeout_ms,
                          cancellable_, on_property, new PropertyRead{this, ++reads_});
 }
 
@@ -90,7 +88,11 @@ void TrayHostWatch::on_property(GObject* source, GAsyncResult* result, gpointer 
   g_clear_error(&error);
   // Cancelled: the watch is gone.
   if (cancelled) return;
+  // A watcher that does not answer in time shows nothing for now and is asked
+  // again: kded, which holds Plasma's watcher, can be busy for a long while
+  // as a session starts, and the panel is there once it answers.
   if (!answered && read->read == read->watch->reads_) read->watch->retry_later();
+  if (answered) read->watch->pause_ms_ = read->watch->timing_.first_pause_ms;
   bool host = false;
   if (reply) {
     GVariant* value = nullptr;
@@ -103,10 +105,11 @@ void TrayHostWatch::on_property(GObject* source, GAsyncResult* result, gpointer 
 }
 
 void TrayHostWatch::retry_later() {
-  if (retry_ || retries_ >= kRetries) return;
-  ++retries_;
-  retry_ = g_timeout_add_seconds(
-      kRetryPauseS,
+  if (retry_) return;
+  const guint pause_ms = pause_ms_;
+  pause_ms_ = std::min(pause_ms_ * 2, timing_.longest_pause_ms);
+  retry_ = g_timeout_add(
+      pause_ms,
       [](gpointer self) {
         auto* watch = static_cast<TrayHostWatch*>(self);
         watch->retry_ = 0;

@@ -6,6 +6,15 @@
 
 namespace qualmor {
 
+// How long a read of the watcher may take, and the pauses before it is asked
+// again when it did not answer: growing from the first to the longest, for as
+// long as the watcher is there.
+struct TrayHostWatchTiming {
+  int read_timeout_ms = 5000;
+  guint first_pause_ms = 2000;
+  guint longest_pause_ms = 30000;
+};
+
 // Follows whether a panel hosts StatusNotifierItems, that is whether the tray
 // icon can be seen at all: the org.kde.StatusNotifierWatcher's name coming and
 // going (a panel restarting), its IsStatusNotifierHostRegistered property and
@@ -16,7 +25,7 @@ class TrayHostWatch {
  public:
   // `changed` runs on the main thread: once when the answer is first known,
   // then on every change.
-  explicit TrayHostWatch(std::function<void(bool host)> changed);
+  explicit TrayHostWatch(std::function<void(bool host)> changed, TrayHostWatchTiming timing = {});
   ~TrayHostWatch();
   TrayHostWatch(const TrayHostWatch&) = delete;
   TrayHostWatch& operator=(const TrayHostWatch&) = delete;
@@ -35,6 +44,7 @@ class TrayHostWatch {
   void report(bool host);
 
   std::function<void(bool)> changed_;
+  TrayHostWatchTiming timing_;
   guint watch_ = 0;
   guint subscription_ = 0;
   GDBusConnection* bus_ = nullptr;
@@ -42,7 +52,7 @@ class TrayHostWatch {
   // Reads are answered in any order; only the newest one counts.
   unsigned reads_ = 0;
   guint retry_ = 0;
-  int retries_ = 0;
+  guint pause_ms_ = 0;
   int known_ = -1;  // -1 until the first answer
 };
 
