@@ -33,14 +33,14 @@ def activated_with(shell, token):
 def logging_shell(world_shell_factory):
     """The program on the world with its Wayland requests in its log."""
     shell = world_shell_factory({"WAYLAND_DEBUG": "client"}).launch()
-    shell.wait_session(timeout=60)
+    shell.wait_session(timeout=20)
     return shell
 
 
 def test_a_tray_click_on_plasma_brings_main_forward_with_the_panels_token(world,
                                                                            logging_shell):
     shell = logging_shell
-    item = wait_for(lambda: world.recorded(WATCHER, shell.proc.pid), timeout=30,
+    item = wait_for(lambda: world.recorded(WATCHER, shell.proc.pid), timeout=20,
                     what="the tray item")[0]
     hide_main(shell)
     world.tray_activate(item, token="qualmor-test-panel-token")

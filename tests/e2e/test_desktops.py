@@ -31,7 +31,7 @@ def shell_windows(world, shell):
 
 def test_main_shows_a_session_on_screen(world, world_shell, artifacts):
     started = time.monotonic()
-    session_id = world_shell.wait_session(timeout=60)
+    session_id = world_shell.wait_session(timeout=20)
     took = time.monotonic() - started
     (artifacts / "start-to-session.txt").write_text(f"{world.name}: {took:.1f} s\n")
     shown = wait_for(lambda: shell_windows(world, world_shell), timeout=20,
@@ -51,14 +51,14 @@ def test_main_shows_a_session_on_screen(world, world_shell, artifacts):
 def test_tray_item_and_notice_reach_the_desktops_own_services(world, world_shell):
     pid = world_shell.proc.pid
     # The desktop's own notification server: GNOME Shell, plasmashell, mako.
-    wait_for(lambda: world.notifications(pid), timeout=60,
+    wait_for(lambda: world.notifications(pid), timeout=20,
              what="the start-up notice accepted by the desktop's server")
     if TRAY_HOST[world.name]:
-        items = wait_for(lambda: world.recorded(WATCHER, pid), timeout=60,
+        items = wait_for(lambda: world.recorded(WATCHER, pid), timeout=20,
                          what="the tray item registered with the desktop's host")
         assert len(items) == 1, items
         # The program knows the panel shows it: closing main hides it there.
-        wait_for(lambda: tray_host_known(world_shell.log_lines()), timeout=60,
+        wait_for(lambda: tray_host_known(world_shell.log_lines()), timeout=20,
                  what="the program seeing the desktop's tray host")
     else:
         assert not world.bus.name_has_owner(WATCHER[0])

@@ -26,8 +26,8 @@ def tray_title(world, item):
 @pytest.mark.parametrize("world", ["sway"], indirect=True)
 def test_a_helper_arriving_with_main_closed_is_seen(world, world_shell_factory, artifacts):
     shell = world_shell_factory({"GDK_BACKEND": "wayland"}).launch()
-    shell.wait_session(timeout=60)
-    item = wait_for(lambda: world.recorded(WATCHER, shell.proc.pid), timeout=30,
+    shell.wait_session(timeout=20)
+    item = wait_for(lambda: world.recorded(WATCHER, shell.proc.pid), timeout=20,
                     what="the tray item")[0]
     assert shell.call("main", "close_window", {"label": "main"}) is None
     wait_for(lambda: not main_on_screen(world, shell), timeout=PROMPT, what="main closed to the tray")

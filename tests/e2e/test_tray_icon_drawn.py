@@ -56,6 +56,6 @@ def test_the_tray_host_draws_the_programs_icon_and_its_change(world, world_shell
     wait_for(lambda: drawn(FRAME_BLUE), timeout=DRAWN, what="the program's icon in the panel")
     assert not drawn(BADGE_GREEN)
 
-    shell.wait_session(timeout=60)
+    shell.wait_session(timeout=20)
     shell.daemon("sim.peerConnect")
     wait_for(lambda: drawn(BADGE_GREEN), timeout=DRAWN, what="the connected icon in the panel")
