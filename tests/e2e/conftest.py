@@ -6,6 +6,7 @@ from desktop import DESKTOPS, Desktop, make_world, new_home
 from shell import BUILD, Shell
 
 ARTIFACTS = BUILD / "test-artifacts"
+LOG_TAIL = 25
 
 
 @pytest.fixture(scope="module")
@@ -23,6 +24,7 @@ def shell_factory(desktop, request):
 def _shells(desktop, request):
     """Makes shells on `desktop`; ends them and keeps their logs afterwards."""
     shells = []
+    request.node.shells = shells
 
     def make(extra_env=None):
         s = Shell(desktop, new_home(), extra_env)
@@ -38,6 +40,19 @@ def _shells(desktop, request):
         if s.log_path.exists():
             shutil.copy(s.log_path, keep / "shell.log")
         shutil.rmtree(s.home, ignore_errors=True)
+
+
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_makereport(item, call):
+    """A failed test's report ends with what its shells logged last: on CI
+    that is all there is to read."""
+    report = (yield).get_result()
+    if report.when != "call" or not report.failed:
+        return
+    for number, s in enumerate(getattr(item, "shells", []), start=1):
+        if s.log_path.exists():
+            tail = s.log_path.read_text(encoding="utf-8", errors="replace").splitlines()[-LOG_TAIL:]
+            report.sections.append((f"shell {number}: its log's last lines", "\n".join(tail)))
 
 
 @pytest.fixture
