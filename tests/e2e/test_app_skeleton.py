@@ -7,7 +7,7 @@ import threading
 
 import pytest
 
-from desktop import geometry, visible_windows, wait_for
+from desktop import close_window, geometry, visible_windows, wait_for
 from shell import SHELL, SPLASH_TITLE
 
 
@@ -58,7 +58,7 @@ def test_second_launch_brings_main_forward(splash_only, desktop):
 def test_closing_main_hides_it(shell, desktop):
     shell.wait_session()
     assert len(visible_windows(desktop, "Qualmor Host")) == 1  # the splash handed over
-    desktop.x("wmctrl", "-c", "Qualmor Host")
+    close_window(desktop, "Qualmor Host")
     wait_for(lambda: not visible_windows(desktop, "Qualmor Host"), what="main to be hidden")
     # Only hidden: it can be shown again, and the program runs on.
     assert shell.call("main", "plugin:window|is_visible") is False
@@ -70,7 +70,7 @@ def test_closing_main_hides_it(shell, desktop):
 
 def test_closing_splash_destroys_it(splash_only, desktop):
     wait_for(lambda: visible_windows(desktop, SPLASH_TITLE), what="the splash window")
-    desktop.x("wmctrl", "-c", SPLASH_TITLE)
+    close_window(desktop, SPLASH_TITLE)
     wait_for(lambda: not visible_windows(desktop, SPLASH_TITLE), what="the splash to close")
     assert splash_only.eval("splash", "return 1") == {"error": "window 'splash' not found"}
     assert splash_only.proc.poll() is None

@@ -9,17 +9,19 @@ gives main the focus without logging a buggy client."""
 import pytest
 
 from daemon_child import running, start_daemon
-from desktop import WATCHER, wait_for
+from desktop import WATCHER, close_window, wait_for
 from test_quit import BODY_WITHOUT_TRAY, NO_HOST_LINE, TITLE, quit_control
 from test_theme import DARK_CLASS
 from test_tray import Tray
 
 MAIN = "Qualmor Host"
-SLOW = 60  # a whole desktop shares the machine's two cores with the program
+# As long as a user would still wait: each step takes a few seconds at most,
+# with a whole desktop sharing the machine's two cores with the program.
+PATIENCE = 20
 
 
 def settled(shell):
-    shell.wait_session(timeout=SLOW)
+    shell.wait_session(timeout=PATIENCE)
     return start_daemon(shell)
 
 
@@ -28,7 +30,7 @@ def close_main(world):
     if world.name == "sway":  # sway does not take EWMH close requests from other clients
         world.swaymsg(world._criteria(MAIN), "kill")
     else:
-        assert world.x("wmctrl", "-c", MAIN).returncode == 0
+        close_window(world, MAIN)
 
 
 def minimised(shell):
@@ -44,12 +46,12 @@ def left_behind(shell):
 def test_without_a_tray_host_close_then_the_desktops_quit_ends_everything(world, world_shell):
     shell = world_shell
     daemon = settled(shell)
-    notes = wait_for(lambda: world.notifications(shell.proc.pid), timeout=SLOW,
+    notes = wait_for(lambda: world.notifications(shell.proc.pid), timeout=PATIENCE,
                      what="the start-up notice")
     assert [(title, body) for _, title, body in notes] == [(TITLE, BODY_WITHOUT_TRAY)]
     assert shell.log_lines()[shell.log_start:].count(NO_HOST_LINE) == 1
     close_main(world)
-    wait_for(lambda: minimised(shell) is True, timeout=SLOW, what="main minimised on close")
+    wait_for(lambda: minimised(shell) is True, timeout=PATIENCE, what="main minimised on close")
     assert shell.is_visible("main") is True and world.window(MAIN) is not None
     # GNOME Shell's own Quit, which finds the exported action through main's window.
     world.quit_app(shell.proc.pid)
@@ -69,14 +71,14 @@ def test_the_quit_control_ends_everything(world, world_shell):
 def test_the_tray_still_brings_main_back(world, world_shell):
     shell = world_shell
     tray = Tray(world, shell)
-    shell.wait_session(timeout=SLOW)
+    shell.wait_session(timeout=PATIENCE)
     clicks = [world.tray_activate] + ([world.tray_context_menu] if world.name == "sway" else [])
     for click in clicks:
         close_main(world)
-        wait_for(lambda: shell.is_visible("main") is False, timeout=SLOW,
+        wait_for(lambda: shell.is_visible("main") is False, timeout=PATIENCE,
                  what="main hidden to the tray")
         click((tray.name, tray.path))
-        wait_for(lambda: shell.is_visible("main") is True, timeout=SLOW,
+        wait_for(lambda: shell.is_visible("main") is True, timeout=PATIENCE,
                  what=f"main back after {click.__name__}")
     assert NO_HOST_LINE not in shell.log_lines()
 
@@ -86,16 +88,16 @@ def test_gnomes_dark_style_reaches_every_window_at_start_and_live(world, world_s
     world.set_color_scheme(True)
     try:
         shell = world_shell_factory().launch()
-        wait_for(lambda: shell.eval("splash", DARK_CLASS).get("ok") is True, timeout=SLOW,
+        wait_for(lambda: shell.eval("splash", DARK_CLASS).get("ok") is True, timeout=PATIENCE,
                  what="a dark splash")
-        shell.wait_session(timeout=SLOW)
+        shell.wait_session(timeout=PATIENCE)
         assert shell.call("main", "show_connected_indicator_pinned") is None
         windows = lambda: [shell.eval(label, DARK_CLASS).get("ok")
                            for label in ("main", "connected-indicator")]
         assert windows() == [True, True]
         for dark in (False, True):
             world.set_color_scheme(dark)
-            wait_for(lambda: windows() == [dark, dark], timeout=SLOW,
+            wait_for(lambda: windows() == [dark, dark], timeout=PATIENCE,
                      what=f"every window {'dark' if dark else 'light'} with GNOME")
     finally:
         world.set_color_scheme(False)
@@ -105,11 +107,11 @@ def test_gnomes_dark_style_reaches_every_window_at_start_and_live(world, world_s
 def test_mutter_gives_main_the_focus_after_open_and_a_second_launch(world, world_shell):
     shell = world_shell
     tray = Tray(world, shell)
-    shell.wait_session(timeout=SLOW)
+    shell.wait_session(timeout=PATIENCE)
     focused = lambda: (w := world.window(MAIN)) is not None and w.focused
     for bring_back in (lambda: tray.choose("Öffnen"), lambda: shell.run_second()):
         shell.call("main", "hide_window", {"label": "main"})
-        wait_for(lambda: world.window(MAIN) is None, timeout=SLOW, what="main hidden")
+        wait_for(lambda: world.window(MAIN) is None, timeout=PATIENCE, what="main hidden")
         bring_back()
-        wait_for(focused, timeout=SLOW, what="main forward with the keyboard focus")
+        wait_for(focused, timeout=PATIENCE, what="main forward with the keyboard focus")
     assert "Buggy client" not in world.log()

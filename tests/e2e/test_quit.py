@@ -12,7 +12,7 @@ import dbus
 import pytest
 
 from daemon_child import endpoint_file, running, start_daemon
-from desktop import NOTIFICATIONS, WATCHER, wait_for
+from desktop import NOTIFICATIONS, WATCHER, close_window, wait_for
 from test_tray import Tray
 
 APP = ("com.qualmor.host", "/com/qualmor/host")
@@ -100,7 +100,7 @@ def tray_host(desktop):
 
 
 def close_main(desktop):
-    desktop.x("wmctrl", "-c", "Qualmor Host")
+    close_window(desktop, "Qualmor Host")
 
 
 def minimised(shell):

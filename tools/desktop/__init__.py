@@ -2,7 +2,7 @@
 `make bench` and `make soak`. `python3 -m desktop CMD…` (what
 scripts/with-desktop runs) starts a plain one for one command."""
 
-from .windows import geometry, sized_window, visible_windows
+from .windows import close_window, geometry, sized_window, visible_windows
 from .world import NOTIFICATIONS, ROOT, WATCHER, Desktop, new_home, wait_for
 from .picture import Picture
 from .session import Toplevel

@@ -1,4 +1,6 @@
-"""What xdotool tells about the windows on a desktop."""
+"""What xdotool tells about the windows on a desktop, and asking a window to close."""
+
+from .world import wait_for
 
 
 def visible_windows(desktop, name):
@@ -23,3 +25,12 @@ def sized_window(desktop, name, size):
         if g and g[2:] == size:
             return window, g
     return None
+
+
+def close_window(desktop, name):
+    """What a window's close button does: the window manager asks the program
+    to close the window titled `name`. wmctrl fails when a window it lists is
+    gone before it reads the title, as the splash can be just after it hands
+    over, so it is asked again then."""
+    wait_for(lambda: desktop.x("wmctrl", "-c", name).returncode == 0, timeout=5,
+             what=f"the window manager asked to close {name!r}")
