@@ -9,7 +9,7 @@ gives main the focus without logging a buggy client."""
 import pytest
 
 from daemon_child import running, start_daemon
-from desktop import WATCHER, close_window, wait_for
+from desktop import close_window, wait_for
 from test_quit import BODY_WITHOUT_TRAY, NO_HOST_LINE, TITLE, quit_control
 from test_theme import DARK_CLASS
 from test_tray import Tray

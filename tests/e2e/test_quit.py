@@ -12,7 +12,7 @@ import dbus
 import pytest
 
 from daemon_child import endpoint_file, running, start_daemon
-from desktop import NOTIFICATIONS, WATCHER, close_window, wait_for
+from desktop import NOTIFICATIONS, close_window, wait_for
 from test_tray import Tray
 
 APP = ("com.qualmor.host", "/com/qualmor/host")
@@ -82,19 +82,13 @@ def test_every_way_out_ends_daemon_and_program(shell_factory, desktop, leave, wh
         assert endpoint_file(shell).exists()  # left for the next start, as the tray's quit does
 
 
-def watcher_control(desktop, method, value):
-    # Through the notification service's name: the watcher's own may be gone.
-    desktop.bus.call_blocking(NOTIFICATIONS[0], WATCHER[1], "com.qualmor.test.Recorder", method,
-                              "b", (value,))
-
-
 @pytest.fixture
 def tray_host(desktop):
     """Sets whether the watcher is on the bus and whether a panel hosts items
     there; the desktop's tray is back as it was afterwards."""
     def set_host(present=True, registered=True):
-        watcher_control(desktop, "SetPresent", present)
-        watcher_control(desktop, "SetHostRegistered", registered)
+        desktop.control_watcher("SetPresent", "b", present)
+        desktop.control_watcher("SetHostRegistered", "b", registered)
     yield set_host
     set_host()
 

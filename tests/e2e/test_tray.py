@@ -163,8 +163,7 @@ def test_tray_brings_main_forward_restored(shell, desktop, act, prepare, then):
 def refuse_items(desktop):
     """Has the desktop's watcher fail the next `count` item registrations."""
     def refuse(count):
-        desktop.bus.call_blocking(NOTIFICATIONS[0], WATCHER[1], "com.qualmor.test.Recorder",
-                                  "RefuseItems", "u", (count,))
+        desktop.control_watcher("RefuseItems", "u", count)
     yield refuse
     refuse(0)
 

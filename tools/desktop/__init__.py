@@ -9,4 +9,4 @@ from .session import Toplevel
 from .worlds import DESKTOPS, WORLDS, make_world
 
 __all__ = ["DESKTOPS", "NOTIFICATIONS", "ROOT", "WATCHER", "WORLDS", "Desktop", "Picture", "Toplevel",
-           "geometry", "make_world", "new_home", "sized_window", "visible_windows", "wait_for"]
+           "close_window", "geometry", "make_world", "new_home", "sized_window", "visible_windows", "wait_for"]

@@ -8,8 +8,6 @@ import time
 import uuid
 from pathlib import Path
 
-import dbus
-
 from .pointer import click_kwin
 from .session import Session, Toplevel
 from .world import NOTIFICATIONS, WATCHER, wait_for
@@ -65,15 +63,8 @@ class Kde(Session):
                  timeout=90, what="plasmashell with its tray and notifications")
         # The desktop is up for its user once the panel hosts tray items; kded,
         # which holds the watcher, is busy for seconds before that.
-        wait_for(self._tray_hosted, timeout=90, what="the panel hosting tray items")
-
-    def _tray_hosted(self):
-        try:
-            return bool(self.bus.call_blocking(*WATCHER, dbus.PROPERTIES_IFACE, "Get", "ss",
-                                               (WATCHER[0], "IsStatusNotifierHostRegistered"),
-                                               timeout=90))
-        except dbus.DBusException:
-            return False
+        wait_for(lambda: self._watcher_property("IsStatusNotifierHostRegistered"), timeout=90,
+                 what="the panel hosting tray items")
 
     def _xwayland_display(self):
         for argv in self.children_argv():

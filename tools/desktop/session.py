@@ -268,13 +268,17 @@ class Session:
 
     # --- tray and notifications -----------------------------------------
 
-    def _watcher_items(self):
+    def _watcher_property(self, name):
+        """A property of the desktop's tray watcher; None without one (GNOME
+        without an extension) or while it does not answer."""
         try:
-            items = self.bus.call_blocking(*WATCHER, dbus.PROPERTIES_IFACE, "Get", "ss",
-                                           (WATCHER[0], "RegisteredStatusNotifierItems"))
+            return self.bus.call_blocking(*WATCHER, dbus.PROPERTIES_IFACE, "Get", "ss",
+                                          (WATCHER[0], name))
         except dbus.DBusException:
-            return []  # no tray host on this desktop (GNOME without an extension)
-        return [str(item) for item in items]
+            return None
+
+    def _watcher_items(self):
+        return [str(item) for item in self._watcher_property("RegisteredStatusNotifierItems") or []]
 
     def tray_items(self):
         """(bus name, object path) of every item the desktop's tray watcher holds.

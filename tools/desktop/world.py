@@ -158,6 +158,13 @@ class Desktop:
                                           "", ())
         return [tuple(str(v) for v in record[1:]) for record in received if record[0] == pid]
 
+    def control_watcher(self, method, signature, *args):
+        """Calls one of the recording watcher's controls (SetPresent,
+        SetHostRegistered, RefuseItems). Through the notification service's
+        name: the watcher's own may be gone."""
+        self.bus.call_blocking(NOTIFICATIONS[0], WATCHER[1], "com.qualmor.test.Recorder", method,
+                               signature, args)
+
     def screenshot(self, path):
         """Writes a PNG of the whole desktop to `path`; whether that worked."""
         Path(path).parent.mkdir(parents=True, exist_ok=True)
