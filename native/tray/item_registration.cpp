@@ -1,6 +1,5 @@
 #include "tray/item_registration.hpp"
 
-#include <algorithm>
 #include <utility>
 
 namespace qualmor {
@@ -14,7 +13,9 @@ constexpr guint kLongestPauseS = 30;
 }  // namespace
 
 ItemRegistration::ItemRegistration(GObject* indicator, std::string theme_path)
-    : indicator_(indicator), theme_path_(std::move(theme_path)) {
+    : indicator_(indicator),
+      theme_path_(std::move(theme_path)),
+      pause_s_(kFirstPauseS, kLongestPauseS) {
   handler_ =
       g_signal_connect(indicator_, "connection-changed", G_CALLBACK(on_connection_changed), this);
   watch_ = g_bus_watch_name(G_BUS_TYPE_SESSION, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
@@ -35,7 +36,9 @@ void ItemRegistration::on_connection_changed(GObject*, gboolean connected, gpoin
 
 void ItemRegistration::on_appeared(GDBusConnection*, const char*, const char*, gpointer self) {
   auto* registration = static_cast<ItemRegistration*>(self);
-  if (!registration->taken_) registration->wait(kFirstPauseS);
+  if (registration->taken_) return;
+  registration->pause_s_.reset();
+  registration->wait();
 }
 
 void ItemRegistration::on_vanished(GDBusConnection*, const char*, gpointer self) {
@@ -46,19 +49,17 @@ void ItemRegistration::on_vanished(GDBusConnection*, const char*, gpointer self)
 gboolean ItemRegistration::on_pause_over(gpointer self) {
   auto* registration = static_cast<ItemRegistration*>(self);
   registration->timer_ = 0;
-  if (registration->taken_) return G_SOURCE_REMOVE;
   // Setting any of its properties makes the library register the item
   // again; the theme path set to itself changes nothing else.
   g_object_set(registration->indicator_, "icon-theme-path", registration->theme_path_.c_str(),
                nullptr);
-  registration->wait(std::min(registration->pause_s_ * 2, kLongestPauseS));
+  registration->wait();
   return G_SOURCE_REMOVE;
 }
 
-void ItemRegistration::wait(guint pause_s) {
+void ItemRegistration::wait() {
   stop_waiting();
-  pause_s_ = pause_s;
-  timer_ = g_timeout_add_seconds(pause_s, on_pause_over, this);
+  timer_ = g_timeout_add_seconds(pause_s_.take(), on_pause_over, this);
 }
 
 void ItemRegistration::stop_waiting() {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "tray/growing_pause.hpp"
+
 namespace qualmor {
 
 // Sees to it that a panel's watcher takes an AppIndicator item. The library
@@ -25,7 +27,7 @@ class ItemRegistration {
   static void on_appeared(GDBusConnection* bus, const char* name, const char* owner, gpointer self);
   static void on_vanished(GDBusConnection* bus, const char* name, gpointer self);
   static gboolean on_pause_over(gpointer self);
-  void wait(guint pause_s);
+  void wait();
   void stop_waiting();
 
   GObject* indicator_;
@@ -33,7 +35,7 @@ class ItemRegistration {
   gulong handler_ = 0;
   guint watch_ = 0;
   guint timer_ = 0;
-  guint pause_s_ = 0;
+  GrowingPause pause_s_;
   bool taken_ = false;
 };
 

@@ -1,6 +1,5 @@
 #include "tray/tray_host_watch.hpp"
 
-#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -22,7 +21,7 @@ TrayHostWatch::TrayHostWatch(std::function<void(bool)> changed, TrayHostWatchTim
     : changed_(std::move(changed)),
       timing_(timing),
       cancellable_(g_cancellable_new()),
-      pause_ms_(timing.first_pause_ms) {
+      pause_ms_(timing.first_pause_ms, timing.longest_pause_ms) {
   watch_ = g_bus_watch_name(G_BUS_TYPE_SESSION, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
                             on_appeared, on_vanished, this, nullptr);
 }
@@ -37,7 +36,7 @@ TrayHostWatch::~TrayHostWatch() {
 void TrayHostWatch::unsubscribe() {
   if (retry_) g_source_remove(retry_);
   retry_ = 0;
-  pause_ms_ = timing_.first_pause_ms;
+  pause_ms_.reset();
   if (subscription_) g_dbus_connection_signal_unsubscribe(bus_, subscription_);
   subscription_ = 0;
   if (bus_) g_object_unref(bus_);
@@ -92,7 +91,7 @@ void TrayHostWatch::on_property(GObject* source, GAsyncResult* result, gpointer 
   // again: kded, which holds Plasma's watcher, can be busy for a long while
   // as a session starts, and the panel is there once it answers.
   if (!answered && read->read == read->watch->reads_) read->watch->retry_later();
-  if (answered) read->watch->pause_ms_ = read->watch->timing_.first_pause_ms;
+  if (answered) read->watch->pause_ms_.reset();
   bool host = false;
   if (reply) {
     GVariant* value = nullptr;
@@ -106,10 +105,8 @@ void TrayHostWatch::on_property(GObject* source, GAsyncResult* result, gpointer 
 
 void TrayHostWatch::retry_later() {
   if (retry_) return;
-  const guint pause_ms = pause_ms_;
-  pause_ms_ = std::min(pause_ms_ * 2, timing_.longest_pause_ms);
   retry_ = g_timeout_add(
-      pause_ms,
+      pause_ms_.take(),
       [](gpointer self) {
         auto* watch = static_cast<TrayHostWatch*>(self);
         watch->retry_ = 0;

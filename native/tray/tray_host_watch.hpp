@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "tray/growing_pause.hpp"
+
 namespace qualmor {
 
 // How long a read of the watcher may take, and the pauses before it is asked
@@ -52,7 +54,7 @@ class TrayHostWatch {
   // Reads are answered in any order; only the newest one counts.
   unsigned reads_ = 0;
   guint retry_ = 0;
-  guint pause_ms_ = 0;
+  GrowingPause pause_ms_;
   int known_ = -1;  // -1 until the first answer
 };
 
