@@ -165,12 +165,16 @@ class Gnome(Session):
     def quit_app(self, pid):
         """GNOME's own "Quit" for the application of process `pid` (top bar,
         dash): it activates the GApplication's `quit` action where the program
-        exports one, and closes the program's windows otherwise."""
-        found = self.eval(f"(() => {{ const app = imports.gi.Shell.WindowTracker.get_default()"
-                          f".get_app_from_pid({int(pid)}); if (!app) return false; "
-                          f"return app.request_quit(); }})()")
-        if found != "true":
-            raise RuntimeError(f"GNOME Shell knows no application of process {pid}")
+        exports one, and closes the program's windows otherwise. The shell
+        learns an application's actions only when something asks for them, as
+        the menu holding "Quit" does before a user can choose it; until then it
+        takes the application for one without the action. So this first asks,
+        as that menu would, until the program's `quit` is known."""
+        app = f"imports.gi.Shell.WindowTracker.get_default().get_app_from_pid({int(pid)})"
+        wait_for(lambda: self.eval(f"(() => {{ const app = {app}; "
+                                   f"return !!app && app.action_group.has_action('app.quit'); }})()")
+                 == "true", timeout=10, what=f"GNOME Shell offering Quit for process {pid}")
+        self.eval(f"{app}.request_quit()")
 
     def set_color_scheme(self, dark):
         """What GNOME Settings' dark style switch does."""
