@@ -6,15 +6,19 @@ namespace qualmor {
 namespace {
 
 constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
+constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
 // The library's own call is answered within this on a watcher at ease.
 constexpr guint kFirstPauseS = 3;
 constexpr guint kLongestPauseS = 30;
 
 }  // namespace
 
-ItemRegistration::ItemRegistration(GObject* indicator, std::string theme_path)
+ItemRegistration::ItemRegistration(GObject* indicator, std::string theme_path,
+                                   std::string item_path)
     : indicator_(indicator),
       theme_path_(std::move(theme_path)),
+      item_path_(std::move(item_path)),
+      cancellable_(g_cancellable_new()),
       pause_s_(kFirstPauseS, kLongestPauseS) {
   handler_ =
       g_signal_connect(indicator_, "connection-changed", G_CALLBACK(on_connection_changed), this);
@@ -24,18 +28,25 @@ ItemRegistration::ItemRegistration(GObject* indicator, std::string theme_path)
 
 ItemRegistration::~ItemRegistration() {
   stop_waiting();
+  g_cancellable_cancel(cancellable_);
+  g_object_unref(cancellable_);
   g_bus_unwatch_name(watch_);
+  g_clear_object(&bus_);
   g_signal_handler_disconnect(indicator_, handler_);
 }
 
 void ItemRegistration::on_connection_changed(GObject*, gboolean connected, gpointer self) {
   auto* registration = static_cast<ItemRegistration*>(self);
-  registration->taken_ = connected;
-  if (connected) registration->stop_waiting();
+  if (connected) {
+    registration->taken();
+  } else {
+    registration->taken_ = false;
+  }
 }
 
-void ItemRegistration::on_appeared(GDBusConnection*, const char*, const char*, gpointer self) {
+void ItemRegistration::on_appeared(GDBusConnection* bus, const char*, const char*, gpointer self) {
   auto* registration = static_cast<ItemRegistration*>(self);
+  g_set_object(&registration->bus_, bus);
   if (registration->taken_) return;
   registration->pause_s_.reset();
   registration->wait();
@@ -43,7 +54,9 @@ void ItemRegistration::on_appeared(GDBusConnection*, const char*, const char*, g
 
 void ItemRegistration::on_vanished(GDBusConnection*, const char*, gpointer self) {
   // The library registers the item anew with the next watcher.
-  static_cast<ItemRegistration*>(self)->stop_waiting();
+  auto* registration = static_cast<ItemRegistration*>(self);
+  registration->taken_ = false;
+  registration->stop_waiting();
 }
 
 gboolean ItemRegistration::on_pause_over(gpointer self) {
@@ -53,8 +66,31 @@ gboolean ItemRegistration::on_pause_over(gpointer self) {
   // again; the theme path set to itself changes nothing else.
   g_object_set(registration->indicator_, "icon-theme-path", registration->theme_path_.c_str(),
                nullptr);
+  // The watcher keeps one entry per item, however often it is registered.
+  g_dbus_connection_call(
+      registration->bus_, kWatcherName, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem",
+      g_variant_new("(s)", registration->item_path_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+      registration->cancellable_, on_registered, registration);
   registration->wait();
   return G_SOURCE_REMOVE;
+}
+
+void ItemRegistration::on_registered(GObject* bus, GAsyncResult* result, gpointer self) {
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+  // Cancelled: this is gone.
+  const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  g_clear_error(&error);
+  if (cancelled) return;
+  if (reply) {
+    g_variant_unref(reply);
+    static_cast<ItemRegistration*>(self)->taken();
+  }
+}
+
+void ItemRegistration::taken() {
+  taken_ = true;
+  stop_waiting();
 }
 
 void ItemRegistration::wait() {

@@ -201,7 +201,6 @@ Status TrayRegistry::add(const TrayIconSetup& setup) {
   icon->indicator.reset(static_cast<GObject*>(api_->new_with_path(
       setup.id.c_str(), setup.id.c_str(), kCategoryApplicationStatus, theme.value().c_str())));
   if (!icon->indicator) return Error{"the tray indicator could not be created"};
-  icon->registration = std::make_unique<ItemRegistration>(icon->indicator.get(), theme.value());
   icon->menu.reset(GTK_MENU(g_object_ref(setup.menu)));
   // The item has no tooltip of its own; hosts show its title instead.
   api_->set_title(icon->indicator.get(), setup.tooltip.c_str());
@@ -210,12 +209,14 @@ Status TrayRegistry::add(const TrayIconSetup& setup) {
 
   GCharPtr clean_id(
       g_strcanon(g_strdup(setup.id.c_str()), G_CSET_A_2_Z G_CSET_a_2_z G_CSET_DIGITS "_", '_'));
+  const std::string item_path = std::string(kItemPathPrefix) + clean_id.get();
+  icon->registration =
+      std::make_unique<ItemRegistration>(icon->indicator.get(), theme.value(), item_path);
   icon->on_icon = std::make_shared<IconHandler>(setup.on_icon);
   icon->bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (icon->bus) {
     icon->filter = g_dbus_connection_add_filter(
-        icon->bus, on_item_message,
-        new ActivationFilter{std::string(kItemPathPrefix) + clean_id.get(), icon->on_icon},
+        icon->bus, on_item_message, new ActivationFilter{item_path, icon->on_icon},
         [](gpointer data) { delete static_cast<ActivationFilter*>(data); });
   }
   icons_[setup.id] = std::move(icon);
