@@ -105,7 +105,9 @@ def test_a_connection_open_when_the_shell_is_killed_ends_as_program_stopped(shel
     try:
         done = wait_for(lambda: records(shell), timeout=PROMPT, what="the interrupted record")
         assert [(r["endReason"], r["endedAt"]) for r in done] == [("programStopped", last_known)]
-        assert not open_file.exists()
+        # The open file goes only once the record is safely on disk, a moment later.
+        wait_for(lambda: not open_file.exists(), timeout=PROMPT, what="the open connection gone")
+        assert records(shell) == done
     finally:
         again.stop()
         again.end_daemons()

@@ -8,7 +8,7 @@ import time
 from pathlib import Path
 
 from desktop import NOTIFICATIONS, wait_for
-from test_connection_history import records, state_dir
+from test_connection_history import PROMPT, records, state_dir
 
 PAIRS = 2000
 # At most this many notices in any minute (the shell's pacing).
@@ -73,6 +73,7 @@ def test_a_flapping_helper_brings_a_few_notices_and_no_lasting_work(shell, deskt
     assert 1 <= len(notices()) <= NOTICES_PER_MINUTE, notices()
 
     # Nothing is left open, and the history holds the connections it saw.
-    assert not (state_dir(shell) / "open-connection.json").exists()
+    open_file = state_dir(shell) / "open-connection.json"
+    wait_for(lambda: not open_file.exists(), timeout=PROMPT, what="no connection left open")
     assert records(shell) and all(r["endReason"] == "helperLeft" for r in records(shell))
     assert shell.is_visible("connected-indicator") is False
