@@ -47,6 +47,11 @@ def tab_from(world, path):
                  if row[x][2] > 150 and row[x][0] < 100 and row[x][2] > row[x][1] + 50), None)
 
 
+def main_monitor_x(shell):
+    monitor = shell.call("main", "plugin:window|current_monitor", {"label": "main"})
+    return monitor and monitor["position"]["x"]
+
+
 def focused(world):
     return [w.title for w in world.windows() if w.focused]
 
@@ -206,6 +211,10 @@ class TestSway(World):
             wait_for(lambda: desktop.window(MAIN), what="main on the desktop")
             desktop.swaymsg(f'[title="^{MAIN}$"]', "move", "container", "to", "output", second)
             wait_for(lambda: desktop.window(MAIN).x >= 1920, what="main on the second output")
+            # The program learns of the move a moment later, when the output
+            # tells main's surface that it shows it.
+            wait_for(lambda: main_monitor_x(shell) == 1920, timeout=5,
+                     what="the program to see main on the second output")
             assert shell.call("main", "show_connected_indicator_pinned") is None
             wait_for(lambda: tab_from(desktop, artifacts / "second.png") == 3808,
                      what="the tab drawn from x = 3808, the second output's edge")
