@@ -86,6 +86,19 @@ std::optional<OpenConnection> parse_open(std::string_view text) {
                         (*json)["sessionId"].get<std::string>(), (*json)["unattended"].get<bool>()};
 }
 
+// Whether the last record in the history file is `open`'s connection. Records
+// are appended in the order connections end, so a finished one is the last.
+bool newest_is(const PrivateDir& dir, const OpenConnection& open) {
+  auto lines = read_lines(dir, ConnectionHistory::kFile, kHistoryReadBytes);
+  if (!lines) return false;
+  for (auto line = lines->rbegin(); line != lines->rend(); ++line) {
+    if (auto record = parse_record(*line)) {
+      return record->started_at == open.started_at && record->session_id == open.session_id;
+    }
+  }
+  return false;
+}
+
 Status write_open(const ConnectionHistory& history, const OpenConnection& open) {
   auto dir = writable_dir(history);
   if (!dir) return Error{dir.error()};
@@ -212,6 +225,9 @@ Status close_interrupted_connection(ConnectionHistory& history) {
     return Error{"unreadable open connection in " + history.open_file().string() + " dropped"};
   }
   open->session_id = bounded(open->session_id, kSessionIdMaxBytes);
+  // A shell killed after writing the connection's record, before removing
+  // the open file, has recorded it already.
+  if (newest_is(*dir.value(), *open)) return dir.value()->remove(ConnectionHistory::kOpenFile);
   return record_finished(history, *open, EndReason::ProgramStopped, open->last_seen);
 }
 

@@ -125,6 +125,24 @@ TEST(ConnectionHistory, AConnectionLeftOpenByAKilledShellEndsWhenLastKnownOpen) 
   EXPECT_EQ(list_connections(next)->size(), 1u);
 }
 
+TEST(ConnectionHistory, AShellKilledBetweenRecordingAndClosingRecordsTheConnectionOnce) {
+  TempDir temp;
+  ConnectionHistory history{temp.path()};
+  ASSERT_TRUE(note_connected(history, "555", false, 1'000).ok());
+  const std::string open_line = content_of(history.open_file());
+  ASSERT_TRUE(note_ended(history, EndReason::EndSession, 2'000).ok());
+  // Killed after the record was on disk, before the open file was removed.
+  write_file(history.open_file(), open_line);
+
+  ConnectionHistory next{temp.path()};
+  ASSERT_TRUE(close_interrupted_connection(next).ok());
+  auto records = list_connections(next);
+  ASSERT_TRUE(records.ok());
+  ASSERT_EQ(records->size(), 1u);
+  EXPECT_EQ(records->front().end_reason, EndReason::EndSession);
+  EXPECT_FALSE(fs::exists(next.open_file()));
+}
+
 TEST(ConnectionHistory, AnUnreadableOpenRecordIsDroppedAndHarmsNothing) {
   TempDir temp;
   ConnectionHistory history{temp.path()};
