@@ -6,6 +6,8 @@ Quit ends shell and daemon; with one the tray works as on openbox; the quit
 control works everywhere; GNOME's dark style reaches every window; and mutter
 gives main the focus without logging a buggy client."""
 
+import subprocess
+
 import pytest
 
 from daemon_child import running, start_daemon
@@ -55,7 +57,10 @@ def test_without_a_tray_host_close_then_the_desktops_quit_ends_everything(world,
     assert shell.is_visible("main") is True and world.window(MAIN) is not None
     # GNOME Shell's own Quit, which finds the exported action through main's window.
     world.quit_app(shell.proc.pid)
-    assert shell.proc.wait(timeout=30) == 0
+    try:
+        assert shell.proc.wait(timeout=PATIENCE) == 0
+    except subprocess.TimeoutExpired:
+        pytest.fail(f"still running after GNOME's Quit; GNOME Shell sees {world.apps_of(shell.proc.pid)}")
     assert not running(daemon) and left_behind(shell) == []
 
 

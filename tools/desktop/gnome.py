@@ -53,6 +53,12 @@ BUTTON_JS = ("global._qualmorPointer.notify_button(imports.gi.GLib.get_monotonic
              "imports.gi.Clutter.ButtonState.{state}); true")
 
 
+def _apps_of(pid):
+    """Script for the running applications GNOME Shell counts process `pid` in."""
+    return ("imports.gi.Shell.AppSystem.get_default().get_running()"
+            f".filter(a => a.get_pids().includes({int(pid)}))")
+
+
 class Gnome(Session):
     """GNOME Shell; `appindicator` enables the Debian/Ubuntu tray extension."""
 
@@ -168,13 +174,22 @@ class Gnome(Session):
         exports one, and closes the program's windows otherwise. The shell
         learns an application's actions only when something asks for them, as
         the menu holding "Quit" does before a user can choose it; until then it
-        takes the application for one without the action. So this first asks,
-        as that menu would, until the program's `quit` is known."""
-        app = f"imports.gi.Shell.WindowTracker.get_default().get_app_from_pid({int(pid)})"
-        wait_for(lambda: self.eval(f"(() => {{ const app = {app}; "
-                                   f"return !!app && app.action_group.has_action('app.quit'); }})()")
-                 == "true", timeout=10, what=f"GNOME Shell offering Quit for process {pid}")
-        self.eval(f"{app}.request_quit()")
+        takes the application for one without the action. So this asks, as
+        that menu would, and quits the application that offers `quit` in the
+        same step, as a user's choice in that menu does."""
+        script = (f"(() => {{ const app = {_apps_of(pid)}"
+                  ".find(a => a.action_group && a.action_group.has_action('app.quit')); "
+                  "return !!app && app.request_quit(); })()")
+        wait_for(lambda: self.eval(script) == "true", timeout=10,
+                 what=f"GNOME Shell offering Quit for process {pid}")
+
+    def apps_of(self, pid):
+        """How GNOME Shell sees the applications of process `pid`: id, state,
+        whether it offers `quit`, and their windows; for a failure's report."""
+        return json.loads(self.eval(
+            f"JSON.stringify({_apps_of(pid)}.map(a => [a.get_id(), a.state, "
+            "!!a.action_group && a.action_group.has_action('app.quit'), "
+            "a.get_windows().map(w => [w.get_title(), w.minimized])]))"))
 
     def set_color_scheme(self, dark):
         """What GNOME Settings' dark style switch does."""
