@@ -93,7 +93,8 @@ Status note_still_open(ConnectionHistory& history, std::int64_t now);
 // The open connection ended; without one nothing happens.
 Status note_ended(ConnectionHistory& history, EndReason reason, std::int64_t now);
 // A connection that a killed shell left open is recorded as stopped with the
-// program, ending when the shell last knew it open.
+// program, ending when the shell last knew it open; one it had already
+// recorded before it was killed is not recorded again.
 Status close_interrupted_connection(ConnectionHistory& history);
 
 // Writes the connections the disk refused before; the first failure stops.
