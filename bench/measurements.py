@@ -2,7 +2,6 @@
 context and returns its figures; to add a figure, add a function to
 MEASUREMENTS. Programs are run one at a time and in turn."""
 
-import statistics
 import time
 
 import proctree
