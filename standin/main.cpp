@@ -64,7 +64,8 @@ void schedule_announcement(Daemon& daemon, const FaultSwitches& faults) {
   } else if (faults.endpoint_delay.count() > 0) {
     g_timeout_add(static_cast<guint>(faults.endpoint_delay.count()), announce, &daemon);
   } else {
-    announce(&daemon);
+    // From inside the loop, so that a failure can end it.
+    g_idle_add(announce, &daemon);
   }
 }
 

@@ -136,6 +136,13 @@ std::optional<int> exit_status_of(DaemonState& state, pid_t pid) {
   });
 }
 
+// A daemon that wrote no endpoint file may have had nowhere to write it:
+// then the failure says where, the one thing the person can change.
+Error no_endpoint_error(std::string text) {
+  if (auto problem = product_dir_problem()) text += " (" + *problem + ")";
+  return Error{std::move(text)};
+}
+
 // Starts one daemon and waits for its announcement; the caller holds
 // `spawn_lock` and decides when pages may have the endpoint.
 boost::asio::awaitable<Result<EndpointDescriptor>> spawn_locked(DaemonState& state) {
@@ -164,8 +171,8 @@ boost::asio::awaitable<Result<EndpointDescriptor>> spawn_locked(DaemonState& sta
       // a user interface: it is not left running.
       kill_and_reap_child(state);
       const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(state.endpoint_wait);
-      co_return Error{"daemon did not write endpoint file within " +
-                      std::to_string(seconds.count()) + "s"};
+      co_return no_endpoint_error("daemon did not write endpoint file within " +
+                                  std::to_string(seconds.count()) + "s");
     }
     // A file caught half-written fails to parse and is simply read again.
     auto endpoint = read_endpoint();
@@ -173,8 +180,8 @@ boost::asio::awaitable<Result<EndpointDescriptor>> spawn_locked(DaemonState& sta
     // A daemon that has ended will write nothing: waiting on would only keep
     // the person in front of the splash.
     if (const auto status = exit_status_of(state, pid)) {
-      co_return Error{"daemon exited before writing endpoint file: " +
-                      describe_wait_status(*status)};
+      co_return no_endpoint_error("daemon exited before writing endpoint file: " +
+                                  describe_wait_status(*status));
     }
     timer.expires_after(kEndpointPoll);
     co_await timer.async_wait(boost::asio::use_awaitable);

@@ -1,6 +1,10 @@
 #include "endpoint/endpoint.hpp"
 
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 #include <set>
 
@@ -159,6 +163,31 @@ void to_json(nlohmann::ordered_json& json, const EndpointDescriptor& endpoint) {
 
 fs::path product_dir() {
   return data_dir() / "Qualmor";
+}
+
+std::optional<std::string> product_dir_problem() {
+  std::error_code failed;
+  const fs::path dir = fs::absolute(product_dir(), failed).lexically_normal();
+  if (failed) return "cannot locate " + product_dir().string() + ": " + failed.message();
+  // The nearest part of the path that exists decides: the daemon creates the
+  // rest of it.
+  fs::path existing = dir;
+  while (!fs::exists(existing, failed) && !failed && existing.has_relative_path()) {
+    existing = existing.parent_path();
+  }
+  int error = failed.value();
+  if (error == 0 && !fs::is_directory(existing, failed)) {
+    error = ENOTDIR;
+  } else if (error == 0 && ::access(existing.c_str(), W_OK | X_OK) != 0) {
+    error = errno;
+  }
+  if (error == 0) return std::nullopt;
+  std::string text = "cannot use " + dir.string() + " for the endpoint file: " +
+                     (existing == dir ? "" : existing.string() + ": ") + std::strerror(error);
+  if (!unicode_env("XDG_DATA_HOME") && !unicode_env("HOME")) {
+    text += " (neither XDG_DATA_HOME nor HOME is set)";
+  }
+  return text;
 }
 
 fs::path endpoint_path() {

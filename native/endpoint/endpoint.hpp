@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,13 @@ Result<EndpointDescriptor> parse_endpoint(std::string_view text);
 // directory. A variable that is not valid UTF-8 counts as unset. The daemon
 // creates this directory, the shell never does.
 std::filesystem::path product_dir();
+
+// Why no daemon can write its endpoint file in `product_dir()`: the directory,
+// or the nearest one above it that exists, is no directory this user may
+// write in. Names it as an absolute path and says when it is only the
+// working directory's because neither XDG_DATA_HOME nor HOME is set. Empty
+// when nothing speaks against the location.
+std::optional<std::string> product_dir_problem();
 
 // product_dir()/daemon-host.endpoint.
 std::filesystem::path endpoint_path();

@@ -89,7 +89,7 @@ std::optional<OpenConnection> parse_open(std::string_view text) {
 // Whether the last record in the history file is `open`'s connection. Records
 // are appended in the order connections end, so a finished one is the last.
 bool newest_is(const PrivateDir& dir, const OpenConnection& open) {
-  auto lines = read_lines(dir, ConnectionHistory::kFile, kHistoryReadBytes);
+  auto lines = read_lines(dir, ConnectionHistory::kFile, kHistoryReadBytes, kHistoryLineMaxBytes);
   if (!lines) return false;
   for (auto line = lines->rbegin(); line != lines->rend(); ++line) {
     if (auto record = parse_record(*line)) {
@@ -204,7 +204,7 @@ Status write_pending(ConnectionHistory& history) {
   }
   if (size <= history.limit_bytes) return ok_status();
   return trim_to_newest(dir.value(), ConnectionHistory::kFile, history.keep_bytes,
-                        kHistoryReadBytes);
+                        kHistoryReadBytes, kHistoryLineMaxBytes);
 }
 
 bool needs_ticks(const ConnectionHistory& history) {
@@ -237,7 +237,8 @@ Result<std::vector<ConnectionRecord>> list_connections(const ConnectionHistory& 
   auto dir = PrivateDir::open(history.dir, /*create=*/false);
   if (!dir) return Error{dir.error()};
   if (dir.value()) {
-    auto lines = read_lines(*dir.value(), ConnectionHistory::kFile, kHistoryReadBytes);
+    auto lines =
+        read_lines(*dir.value(), ConnectionHistory::kFile, kHistoryReadBytes, kHistoryLineMaxBytes);
     if (!lines) return Error{lines.error()};
     for (const std::string& line : lines.value()) {
       if (auto record = parse_record(line)) records.push_back(std::move(*record));

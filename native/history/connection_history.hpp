@@ -45,11 +45,14 @@ nlohmann::ordered_json to_json(const ConnectionRecord& record);
 std::optional<ConnectionRecord> parse_record(std::string_view line);
 
 // The history file keeps at most about this many bytes; past it the oldest
-// records go. Reading it takes at most its last kHistoryReadBytes, so a file
-// grown by other hands is still read (and trimmed) by its newest records.
+// records go. Reading it keeps at most its newest kHistoryReadBytes of lines,
+// so a file grown by other hands is still read (and trimmed) by its newest
+// records; a line longer than kHistoryLineMaxBytes (a record is a few hundred
+// bytes) is no record and is passed over, whatever its length.
 inline constexpr std::size_t kHistoryLimitBytes = 256 * 1024;
 inline constexpr std::size_t kHistoryKeepBytes = 192 * 1024;
 inline constexpr std::size_t kHistoryReadBytes = 1024 * 1024;
+inline constexpr std::size_t kHistoryLineMaxBytes = 64 * 1024;
 // The open connection's file holds one short record.
 inline constexpr std::size_t kOpenRecordReadBytes = 64 * 1024;
 // A session ID longer than this (the daemon's are nine digits) is cut here,

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <deque>
+#include <iterator>
 
 namespace qualmor {
 namespace fs = std::filesystem;
@@ -49,20 +51,20 @@ Result<std::size_t> append_line_durably(const PrivateDir& dir, const std::string
 }
 
 Result<std::vector<std::string>> read_lines(const PrivateDir& dir, const std::string& name,
-                                            std::size_t cap) {
-  auto content = dir.read(name, ReadCap{cap, /*keep_tail=*/true});
-  if (!content) return Error{content.error()};
-  std::vector<std::string> lines;
-  if (!content.value()) return lines;
-  const std::string& text = *content.value();
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
+                                            std::size_t cap, std::size_t max_line) {
+  std::deque<std::string> lines;
+  std::size_t bytes = 0;
+  auto read = dir.for_each_line(name, max_line, [&](std::string_view line) {
+    lines.emplace_back(line);
+    bytes += line.size() + 1;
+    while (bytes > cap) {
+      bytes -= lines.front().size() + 1;
+      lines.pop_front();
+    }
+  });
+  if (!read) return Error{read.error()};
+  return std::vector<std::string>(std::make_move_iterator(lines.begin()),
+                                  std::make_move_iterator(lines.end()));
 }
 
 std::vector<std::string> newest_that_fit(const std::vector<std::string>& lines, std::size_t keep) {
@@ -77,8 +79,8 @@ std::vector<std::string> newest_that_fit(const std::vector<std::string>& lines, 
 }
 
 Status trim_to_newest(const PrivateDir& dir, const std::string& name, std::size_t keep,
-                      std::size_t cap) {
-  auto lines = read_lines(dir, name, cap);
+                      std::size_t cap, std::size_t max_line) {
+  auto lines = read_lines(dir, name, cap, max_line);
   if (!lines) return Error{lines.error()};
   std::string content;
   for (const std::string& line : newest_that_fit(lines.value(), keep)) content += line + '\n';

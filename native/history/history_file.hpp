@@ -24,18 +24,21 @@ std::filesystem::path state_dir_for(const std::optional<std::string>& xdg_state_
 Result<std::size_t> append_line_durably(const PrivateDir& dir, const std::string& name,
                                         const std::string& line);
 
-// The lines of `name` in `dir` without their line feeds; a missing file has
-// none. Past `cap` only the last whole lines within it are read.
+// The newest lines of `name` in `dir` without their line feeds, oldest first,
+// that add up (each with its line feed) to at most `cap` bytes; a missing
+// file has none. The whole file is read, in pieces: a line longer than
+// `max_line` is passed over and the lines around it still count.
 Result<std::vector<std::string>> read_lines(const PrivateDir& dir, const std::string& name,
-                                            std::size_t cap);
+                                            std::size_t cap, std::size_t max_line);
 
 // The newest of `lines` (oldest first) whose sizes, each with its line feed,
 // add up to at most `keep` bytes, oldest first. A line too large to keep is
 // passed over and the older ones still count.
 std::vector<std::string> newest_that_fit(const std::vector<std::string>& lines, std::size_t keep);
 
-// Rewrites `name` with `newest_that_fit` its lines, reading at most `cap`.
+// Rewrites `name` with `newest_that_fit` its lines (`read_lines` with `cap`
+// and `max_line`).
 Status trim_to_newest(const PrivateDir& dir, const std::string& name, std::size_t keep,
-                      std::size_t cap);
+                      std::size_t cap, std::size_t max_line);
 
 }  // namespace qualmor

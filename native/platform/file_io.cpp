@@ -16,43 +16,42 @@ Error refused(const std::filesystem::path& path, const std::string& why) {
   return Error{"refused " + path.string() + ": " + why};
 }
 
-// Reads the open file `fd` under `cap`. The size is checked before and while
-// reading: a file that grows meanwhile is still read only to the cap.
-Result<std::string> read_capped(int fd, const std::filesystem::path& shown, ReadCap cap) {
+Status check_regular(int fd, const std::filesystem::path& shown) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) return errno_error("cannot read", shown, errno);
   if (S_ISDIR(info.st_mode)) return errno_error("cannot read", shown, EISDIR);
   if (!S_ISREG(info.st_mode)) return refused(shown, "not a regular file");
-  const auto too_large = [&] {
-    return refused(shown, "larger than " + std::to_string(cap.max_bytes) + " bytes");
-  };
-  off_t from = 0;
-  if (static_cast<std::size_t>(info.st_size) > cap.max_bytes) {
-    if (!cap.keep_tail) return too_large();
-    from = info.st_size - static_cast<off_t>(cap.max_bytes);
-  }
-  std::string content;
-  char buffer[8192];
+  return ok_status();
+}
+
+// Reads the open file `fd` in pieces of `buffer`'s size into `piece`, until
+// its end or until `piece` says to stop.
+Status read_pieces(int fd, const std::filesystem::path& shown,
+                   const std::function<bool(std::string_view)>& piece) {
+  char buffer[64 * 1024];
   for (;;) {
-    const std::size_t room = cap.max_bytes + 1 - content.size();
-    const ssize_t got = ::pread(fd, buffer, std::min(sizeof buffer, room),
-                                from + static_cast<off_t>(content.size()));
-    if (got == 0) break;
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got == 0) return ok_status();
     if (got < 0) {
       if (errno == EINTR) continue;
       return errno_error("cannot read", shown, errno);
     }
-    content.append(buffer, static_cast<std::size_t>(got));
-    if (content.size() > cap.max_bytes) {
-      if (!cap.keep_tail) return too_large();
-      content.resize(cap.max_bytes);
-      break;
-    }
+    if (!piece(std::string_view(buffer, static_cast<std::size_t>(got)))) return ok_status();
   }
-  if (from > 0) {
-    // The first line was cut where the kept part begins: it is not a line.
-    const auto end = content.find('\n');
-    content.erase(0, end == std::string::npos ? content.size() : end + 1);
+}
+
+// Reads the open file `fd` under `cap`. The size is checked before and while
+// reading: a file that grows meanwhile is still read only to the cap.
+Result<std::string> read_capped(int fd, const std::filesystem::path& shown, ReadCap cap) {
+  if (auto regular = check_regular(fd, shown); !regular) return Error{regular.error()};
+  std::string content;
+  auto read = read_pieces(fd, shown, [&](std::string_view piece) {
+    content.append(piece.substr(0, cap.max_bytes + 1 - content.size()));
+    return content.size() <= cap.max_bytes;
+  });
+  if (!read) return Error{read.error()};
+  if (content.size() > cap.max_bytes) {
+    return refused(shown, "larger than " + std::to_string(cap.max_bytes) + " bytes");
   }
   return content;
 }
@@ -129,7 +128,7 @@ Status write_file_atomically(const std::filesystem::path& path, std::string_view
 Result<std::string> read_whole_file(const std::filesystem::path& path, std::size_t max_bytes) {
   const UniqueFd fd{::open(path.c_str(), kReadFlags)};
   if (!fd) return errno_error("cannot open", path, errno);
-  return read_capped(fd.get(), path, ReadCap{max_bytes, false});
+  return read_capped(fd.get(), path, ReadCap{max_bytes});
 }
 
 Result<std::optional<std::string>> read_file_at(int dir, const std::string& name,
@@ -141,6 +140,41 @@ Result<std::optional<std::string>> read_file_at(int dir, const std::string& name
   auto content = read_capped(fd.get(), shown, cap);
   if (!content) return Error{content.error()};
   return std::optional<std::string>{std::move(content).value()};
+}
+
+Result<bool> for_each_line_at(int dir, const std::string& name, const std::filesystem::path& shown,
+                              std::size_t max_line,
+                              const std::function<void(std::string_view)>& line) {
+  const UniqueFd fd{::openat(dir, name.c_str(), kReadFlags | O_NOFOLLOW)};
+  if (!fd && errno == ENOENT) return false;
+  if (!fd && errno == ELOOP) return refused(shown, "a symbolic link");
+  if (!fd) return errno_error("cannot open", shown, errno);
+  if (auto regular = check_regular(fd.get(), shown); !regular) return Error{regular.error()};
+  std::string partial;
+  bool overlong = false;  // The line under way has passed `max_line`: skipped.
+  const auto take = [&](std::string_view part, bool ends) {
+    if (!overlong && partial.size() + part.size() <= max_line) {
+      partial.append(part);
+    } else {
+      overlong = true;
+      partial.clear();
+    }
+    if (!ends) return;
+    if (!overlong) line(partial);
+    partial.clear();
+    overlong = false;
+  };
+  auto read = read_pieces(fd.get(), shown, [&](std::string_view piece) {
+    for (std::size_t end; (end = piece.find('\n')) != std::string_view::npos;) {
+      take(piece.substr(0, end), true);
+      piece.remove_prefix(end + 1);
+    }
+    take(piece, false);
+    return true;
+  });
+  if (!read) return Error{read.error()};
+  if (!partial.empty()) line(partial);
+  return true;
 }
 
 }  // namespace qualmor

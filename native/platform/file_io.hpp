@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,12 +36,10 @@ class UniqueFd {
 };
 
 // How much of a file a reader takes. Every file a program reads comes from a
-// place others can write to, so each read says how much its purpose needs.
+// place others can write to, so each read says how much its purpose needs:
+// a larger file is refused.
 struct ReadCap {
   std::size_t max_bytes = 0;
-  // Past `max_bytes`: refuse the file, or (for a file of lines whose newest
-  // lines are at its end) keep its last `max_bytes`, less the line cut there.
-  bool keep_tail = false;
 };
 
 // Creates the directory (and missing parents) with the given mode. An existing
@@ -65,6 +64,15 @@ Result<std::string> read_whole_file(const std::filesystem::path& path, std::size
 // `shown` names the file in error texts.
 Result<std::optional<std::string>> read_file_at(int dir, const std::string& name,
                                                 const std::filesystem::path& shown, ReadCap cap);
+
+// Hands each line of the regular file `name` in the directory open as `dir`
+// (reached as `read_file_at` does) to `line`, without its line feed, reading
+// the whole file in small pieces: a line longer than `max_line` bytes is
+// passed over, so memory stays bounded however large the file. A last line
+// without a line feed counts too. False when there is no such file.
+Result<bool> for_each_line_at(int dir, const std::string& name, const std::filesystem::path& shown,
+                              std::size_t max_line,
+                              const std::function<void(std::string_view)>& line);
 
 // Writes all of `data`; false with errno set when the system refuses.
 bool write_all(int fd, std::string_view data);

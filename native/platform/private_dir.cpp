@@ -73,6 +73,11 @@ Result<std::optional<std::string>> PrivateDir::read(const std::string& name, Rea
   return read_file_at(fd_.get(), name, path(name), cap);
 }
 
+Result<bool> PrivateDir::for_each_line(const std::string& name, std::size_t max_line,
+                                       const std::function<void(std::string_view)>& line) const {
+  return for_each_line_at(fd_.get(), name, path(name), max_line, line);
+}
+
 Result<UniqueFd> PrivateDir::open_for_append(const std::string& name) const {
   constexpr int kFlags = O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   UniqueFd fd{::openat(fd_.get(), name.c_str(), kFlags)};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,10 @@ class PrivateDir {
 
   // The content of the regular file `name`; nothing when there is none.
   Result<std::optional<std::string>> read(const std::string& name, ReadCap cap) const;
+  // Each line of the regular file `name` (see `for_each_line_at`); false
+  // when there is none.
+  Result<bool> for_each_line(const std::string& name, std::size_t max_line,
+                             const std::function<void(std::string_view)>& line) const;
   // `name` opened for writing at its end, made (0600) when missing.
   Result<UniqueFd> open_for_append(const std::string& name) const;
   // Replaces `name` whole (a new 0600 file flushed and renamed over it, then

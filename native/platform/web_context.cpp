@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "platform/gobject_ptr.hpp"
+#include "platform/log.hpp"
+#include "platform/private_dir.hpp"
 
 namespace qualmor {
 namespace {
@@ -57,6 +59,12 @@ void prepare_webkit_environment() {
 WebKitWebContext* create_web_context(const std::string& app_dir_name, SchemeHandler handler) {
   GCharPtr data_dir(g_build_filename(g_get_user_data_dir(), app_dir_name.c_str(), nullptr));
   GCharPtr cache_dir(g_build_filename(g_get_user_cache_dir(), app_dir_name.c_str(), nullptr));
+  // WebKit creates what it keeps (local storage, the HSTS list, caches)
+  // under the umask, readable by everyone; made here first, the folders are
+  // private like the program's own. A failure leaves it to WebKit.
+  for (const char* dir : {data_dir.get(), cache_dir.get()}) {
+    if (auto made = PrivateDir::open(dir, /*create=*/true); !made) log_line(made.error());
+  }
   GObjectPtr<WebKitWebsiteDataManager> data_manager(WEBKIT_WEBSITE_DATA_MANAGER(
       g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data_dir.get(),
                    "base-cache-directory", cache_dir.get(), nullptr)));

@@ -119,6 +119,42 @@ TEST(EndpointPath, FollowsXdgDataHomeThenHomeThenTheWorkingDirectory) {
   }
 }
 
+// What a daemon that could not write its file is told to the person by.
+TEST(EndpointPath, SaysWhyNoDaemonCanWriteThere) {
+  test::TempDir scratch;
+  test::write_file(scratch / "file", "");
+  const std::string base = scratch.path().native();
+  struct Case {
+    std::optional<std::string> xdg;
+    std::optional<std::string> problem;
+  };
+  const Case cases[] = {
+      {base + "/new/data", std::nullopt},
+      {base, std::nullopt},
+      {base + "/file", "cannot use " + base + "/file/Qualmor for the endpoint file: " + base +
+                           "/file: Not a directory"},
+      {base + "/file/deeper", "cannot use " + base +
+                                  "/file/deeper/Qualmor for the endpoint file: " + base +
+                                  "/file: Not a directory"},
+  };
+  test::ScopedEnv home("HOME", std::nullopt);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(*c.xdg);
+    test::ScopedEnv xdg("XDG_DATA_HOME", c.xdg);
+    EXPECT_EQ(product_dir_problem(), c.problem);
+  }
+  // Without either variable the working directory was never chosen: that
+  // is said too.
+  test::write_file(scratch / "Qualmor", "");
+  const fs::path before = fs::current_path();
+  fs::current_path(scratch.path());
+  test::ScopedEnv xdg("XDG_DATA_HOME", std::nullopt);
+  const auto problem = product_dir_problem();
+  fs::current_path(before);
+  EXPECT_EQ(problem, "cannot use " + base + "/Qualmor for the endpoint file: Not a directory" +
+                         " (neither XDG_DATA_HOME nor HOME is set)");
+}
+
 TEST(ReadEndpoint, ReadsTheFileAtTheEndpointPath) {
   test::TempDir data;
   test::ScopedEnv xdg("XDG_DATA_HOME", data.path().native());

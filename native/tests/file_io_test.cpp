@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "daemon_test_support.hpp"
 #include "hostile_files.hpp"
@@ -71,15 +72,22 @@ TEST(FileIo, OnlyRegularFilesWithinTheCapAreRead) {
   }
 }
 
-TEST(FileIo, ALineFileKeepsItsNewestWholeLinesWithinTheCap) {
+// Lines are read in pieces far smaller than the file: one that crosses a
+// piece's end is whole, one past the limit is passed over, wherever it lies.
+TEST(FileIo, ALineFileIsReadWholeInPiecesPassingOverOverlongLines) {
   TempDir dir;
-  test::write_file(dir / "lines", "oldest\nolder\nnew\nnewest\n");
+  constexpr std::size_t kMax = 100'000;
+  const std::string fits(kMax, 'f');
+  const std::string overlong(kMax + 1, 'o');
+  test::write_file(dir / "lines",
+                   "first\n" + overlong + "\n" + fits + "\n\n" + overlong + overlong + "\nlast");
   auto opened = PrivateDir::open(dir.path(), /*create=*/false);
   ASSERT_TRUE(opened.ok() && opened.value());
-  const PrivateDir& private_dir = *opened.value();
-  EXPECT_EQ(private_dir.read("lines", ReadCap{14, /*keep_tail=*/true}).value(),
-            std::optional<std::string>("new\nnewest\n"));
-  EXPECT_EQ(private_dir.read("missing", ReadCap{14, true}).value(), std::nullopt);
+  std::vector<std::string> lines;
+  const auto collect = [&](std::string_view line) { lines.emplace_back(line); };
+  EXPECT_TRUE(opened.value()->for_each_line("lines", kMax, collect).value());
+  EXPECT_EQ(lines, (std::vector<std::string>{"first", fits, "", "last"}));
+  EXPECT_FALSE(opened.value()->for_each_line("missing", kMax, collect).value());
 }
 
 // A link planted in place of the program's directory or of one of its files

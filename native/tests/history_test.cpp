@@ -204,6 +204,26 @@ TEST(ConnectionHistory, AnOversizedRecordNeverTakesTheOthersWithIt) {
             (std::vector<std::string>{"bb", "d"}));
 }
 
+// A corrupt line far larger than the file may keep costs no record around it:
+// the whole file is read, in pieces, and the trim keeps all that fits.
+TEST(ConnectionHistory, AHugeCorruptLineAmongTheRecordsCostsNoneOfThem) {
+  TempDir temp;
+  ConnectionHistory history{temp.path()};
+  std::string content;
+  for (int i = 0; i < 100; ++i) {
+    if (i == 50) content += std::string(10 * 1024 * 1024, '{') + "\n";
+    content += record_line(1'000'000 + i, std::to_string(i).c_str()) + "\n";
+  }
+  write_file(history.file(), content);
+  ASSERT_TRUE(note_connected(history, "new", false, 2'000'000).ok());
+  ASSERT_TRUE(note_ended(history, EndReason::HelperLeft, 2'001'000).ok());
+  const auto ids = sessions_of(history);
+  ASSERT_EQ(ids.size(), 101u);
+  EXPECT_EQ(ids.front(), "new");
+  EXPECT_EQ(ids.back(), "0");
+  EXPECT_LE(fs::file_size(history.file()), history.keep_bytes);
+}
+
 // Links in place of the state directory or its files are refused: nothing
 // outside is appended to, copied in or chmod-ed, and the record waits.
 TEST(ConnectionHistory, FollowsNoLinkToAnOutsideFileOrDirectory) {

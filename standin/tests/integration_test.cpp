@@ -226,6 +226,16 @@ TEST_F(StandinTest, EmptyDataHomeMeansTheWorkingDirectory) {
   EXPECT_TRUE(standin.wait_for_endpoint().is_object());
 }
 
+TEST_F(StandinTest, ExitsWithStatusOneWhenItCannotWriteItsEndpointFile) {
+  // A plain file where the product directory belongs.
+  ASSERT_TRUE(ensure_directory(data, 0700).ok());
+  ASSERT_TRUE(write_file_atomically(std::filesystem::path(data) / "Qualmor", "", 0600).ok());
+  Standin standin(dir.path(), data);
+  ASSERT_TRUE(standin.wait_for_exit());
+  EXPECT_TRUE(g_subprocess_get_if_exited(standin.process()));
+  EXPECT_EQ(g_subprocess_get_exit_status(standin.process()), 1);
+}
+
 TEST_F(StandinTest, NoEndpointSwitchKeepsServingWithoutAFile) {
   Standin standin(dir.path(), data, {{"QUALMOR_STANDIN_NO_ENDPOINT", "1"}});
   ASSERT_TRUE(standin.wait_for_log("endpoint file not written"));

@@ -184,6 +184,20 @@ def test_a_daemon_that_exits_at_once_fails_each_start_at_once(shell_factory, tmp
              what="the failure with the daemon's status on the splash")
 
 
+# Without HOME or XDG_DATA_HOME the daemon's endpoint file belongs under the
+# working directory; where that cannot be written, the splash says where.
+def test_a_place_no_daemon_can_write_its_endpoint_file_is_named(shell_factory):
+    shell = shell_factory()
+    for name in ("HOME", "XDG_DATA_HOME"):
+        shell.env.pop(name)
+    (shell.home / "Qualmor").write_text("")  # a file where the folder belongs
+    shell.launch()
+    wait_for(lambda: ("daemon exited before writing endpoint file: exit status 1 (cannot use "
+                      f"{shell.home}/Qualmor for the endpoint file: Not a directory (neither "
+                      "XDG_DATA_HOME nor HOME is set))") in splash_text(shell), timeout=10,
+             what="the failure naming the folder on the splash")
+
+
 # The person asked for one daemon: the bundled one (beside the shell in this
 # build) does not start in its place, and the splash and the log say why.
 def test_a_daemon_path_that_is_not_utf8_is_refused_and_said(shell_factory):

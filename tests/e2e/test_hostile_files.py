@@ -2,6 +2,7 @@
 pages, the tray and the signals still answer, and a helper who connects
 meanwhile is still shown."""
 
+import json
 import os
 import signal
 
@@ -32,6 +33,43 @@ def test_a_special_file_at_the_endpoint_path_does_not_stop_the_start(shell_facto
     # own file read: the start goes on as if nothing had been there.
     assert shell.wait_session(timeout=30)
     assert endpoint_file(shell).is_file()
+
+
+def readable_records(path):
+    found = []
+    for line in path.read_text(errors="replace").splitlines():
+        try:
+            found.append(json.loads(line)["sessionId"])
+        except (ValueError, KeyError, TypeError):
+            pass
+    return found
+
+
+# A corrupt line larger than the history may keep, amid a hundred records:
+# after the next connection all of them are still there. The web view's
+# folders are as private as the program's own.
+def test_a_huge_corrupt_history_line_costs_no_record(shell_factory):
+    shell = shell_factory()
+    history = state_dir(shell) / "connections.jsonl"
+    history.parent.mkdir(parents=True)
+    lines = [json.dumps({"startedAt": 1_000_000 + i, "endedAt": 1_001_000 + i, "durationMs": 1000,
+                         "sessionId": str(i), "unattended": False, "endReason": "helperLeft"})
+             for i in range(100)]
+    lines.insert(50, "{" * (10 * 1024 * 1024))
+    history.write_text("\n".join(lines) + "\n")
+    shell.launch()
+    session = "".join(ch for ch in shell.wait_session(timeout=30) if ch.isdigit())
+    shell.daemon("sim.peerConnect")
+    wait_for(lambda: shell.is_visible("connected-indicator"), timeout=PROMPT,
+             what="the indicator for the helper")
+    shell.daemon("sim.peerDisconnect")
+    kept = wait_for(lambda: (lambda ids: ids if len(ids) == 101 else None)(readable_records(history)),
+                    timeout=PROMPT, what="all records and the new one")
+    assert kept == [str(i) for i in range(100)] + [session]
+    assert history.stat().st_size < 256 * 1024
+
+    for folder in (shell.home / "data" / "qualmor-host", shell.home / "cache" / "qualmor-host"):
+        assert folder.stat().st_mode & 0o777 == 0o700, folder
 
 
 @pytest.mark.parametrize("end", ["Beenden", "SIGTERM"])
