@@ -46,9 +46,11 @@ test-asan: bootstrap
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -L 'unit|integration' -j 2
 
 # libFuzzer targets under ASan and UBSan, FUZZ_SECONDS each, from the seed corpora in fuzz/corpus/.
+# The clang is the release's own, the one scripts/bootstrap installs.
 fuzz: bootstrap
-	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 \
-	  -DCMAKE_CXX_COMPILER=clang++-14 -DQUALMOR_FUZZ=ON -DQUALMOR_BUILD_TESTS=OFF
+	clang=$$(scripts/bootstrap --clang-version) && \
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-$$clang \
+	  -DCMAKE_CXX_COMPILER=clang++-$$clang -DQUALMOR_FUZZ=ON -DQUALMOR_BUILD_TESTS=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
 	UBSAN_OPTIONS=print_stacktrace=1 fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
