@@ -1,7 +1,10 @@
 """Prints, as JSON, what a screen reader finds in one application's windows
 through AT-SPI: every accessible with its role, name, text and the states
-that matter to a reader. Run as its own process: the AT-SPI library binds to
-one session bus for the life of the process."""
+that matter to a reader. A role is given by its constant's name
+(ROLE_PUSH_BUTTON): the names AT-SPI shows for roles change between its
+releases ("push button" in at-spi2-core 2.46, "button" in 2.56), the
+constants do not. Run as its own process: the AT-SPI library binds to one
+session bus for the life of the process."""
 
 import json
 import sys
@@ -9,6 +12,8 @@ import sys
 import pyatspi
 
 MAX_DEPTH = 60
+ROLES = {int(value): name for name, value in vars(pyatspi).items()
+         if name.startswith("ROLE_") and isinstance(value, pyatspi.Role)}
 STATES = {"showing": pyatspi.STATE_SHOWING, "focusable": pyatspi.STATE_FOCUSABLE}
 
 
@@ -23,7 +28,7 @@ def text_of(node):
 def describe(node, depth=0):
     states = node.getState()
     entry = {
-        "role": node.getRoleName(),
+        "role": ROLES.get(int(node.getRole()), f"ROLE_{int(node.getRole())}"),
         "name": node.name or "",
         "text": text_of(node),
         "states": [name for name, state in STATES.items() if states.contains(state)],

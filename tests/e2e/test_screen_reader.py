@@ -18,7 +18,7 @@ LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 EN = json.loads((Path(__file__).resolve().parents[2] / "web" / "i18n" / "en.json").read_text())
 MAIN_TITLE = "Qualmor Host"
 INDICATOR_TITLE = "Remote-Support aktiv"
-BUTTON = "push button"
+BUTTON = "ROLE_PUSH_BUTTON"
 # A screen reader has its answers within a second or two; this test waits
 # a few seconds at most for what it reads.
 READ_TIMEOUT = 10
@@ -97,7 +97,7 @@ def says(node):
 
 
 def window(tree, title):
-    return next((n for n in nodes(tree) if n["role"] == "frame" and n["name"] == title), None)
+    return next((n for n in nodes(tree) if n["role"] == "ROLE_FRAME" and n["name"] == title), None)
 
 
 def read_in_group(frame, label, value):
@@ -127,7 +127,7 @@ def test_screen_reader_reads_the_main_window(reader_shell, reader, artifacts):
         found = {
             "session ID": read_in_group(frame, card["sessionIdLabel"], session_id),
             "PIN": read_in_group(frame, card["pinLabel"], pin),
-            "relay status": any(n["role"] == "status bar" and says(n) == relay for n in nodes([frame])),
+            "relay status": any(n["role"] == "ROLE_STATUS_BAR" and says(n) == relay for n in nodes([frame])),
             "version": any(says(n) == f"v{version}" for n in nodes([frame])),
         }
         return found if all(found.values()) else None
