@@ -6,6 +6,7 @@ import os
 import signal
 import socket
 import subprocess
+import time
 from pathlib import Path
 
 from desktop import wait_for
@@ -16,6 +17,37 @@ DAEMON = BUILD / "Qualmor.Host.Daemon"
 # The splash has a title of its own, so that no window manager numbers main's.
 SPLASH_TITLE = "Qualmor Host \u2013 Start"
 CTL = BUILD / "qualmor-standin-ctl"
+
+
+class _Child:
+    """A child process started by GIO rather than subprocess, waited for alike."""
+
+    def __init__(self, pid):
+        self.pid = pid
+        self.returncode = None
+
+    def poll(self):
+        if self.returncode is None:
+            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            if pid:
+                self.returncode = os.waitstatus_to_exitcode(status)
+        return self.returncode
+
+    def wait(self, timeout=None):
+        deadline = None if timeout is None else time.monotonic() + timeout
+        while self.poll() is None:
+            if deadline is not None and time.monotonic() > deadline:
+                raise subprocess.TimeoutExpired(str(self.pid), timeout)
+            time.sleep(0.05)
+        return self.returncode
+
+    def terminate(self):
+        if self.poll() is None:
+            os.kill(self.pid, signal.SIGTERM)
+
+    def kill(self):
+        if self.poll() is None:
+            os.kill(self.pid, signal.SIGKILL)
 
 
 class Shell:
@@ -48,6 +80,39 @@ class Shell:
         self.log = open(self.log_path, "ab")
         self.proc = subprocess.Popen([str(SHELL)], env=self.env, stdout=subprocess.DEVNULL,
                                      stderr=self.log, cwd=self.home)
+        return self
+
+    def launch_entry(self, entry):
+        """Starts the shell as the desktop starts an autostart entry at login:
+        through GIO's desktop app info, which skips an entry whose TryExec is
+        missing and runs its Exec line as written. Returns self."""
+        import gi
+        gi.require_version("Gio", "2.0")
+        from gi.repository import Gio, GLib
+        info = Gio.DesktopAppInfo.new_from_filename(str(entry))
+        assert info is not None, f"the desktop would not start {entry}"
+        context = Gio.AppLaunchContext()
+        for name, value in self.env.items():
+            context.setenv(name, value)
+        if self.proc:
+            self.log.close()
+        self.socket_path.unlink(missing_ok=True)
+        self.log_start = len(self.log_lines()) if self.log_path.exists() else 0
+        self.log = open(self.log_path, "ab")
+        pids = []
+        # The entry names no working directory: the program gets the launcher's.
+        here = os.getcwd()
+        os.chdir(self.home)
+        try:
+            with open(os.devnull, "wb") as null:
+                info.launch_uris_as_manager_with_fds(
+                    [], context, GLib.SpawnFlags.DO_NOT_REAP_CHILD, None, None,
+                    lambda _info, pid, _data: pids.append(pid), None,
+                    -1, null.fileno(), self.log.fileno())
+        finally:
+            os.chdir(here)
+        assert len(pids) == 1, pids
+        self.proc = _Child(pids[0])
         return self
 
     def run_second(self, timeout=30):

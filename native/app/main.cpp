@@ -1,5 +1,5 @@
 #include "app/application.hpp"
 
-int main() {
-  qualmor::run();
+int main(int argc, char** argv) {
+  qualmor::run(argc, argv);
 }

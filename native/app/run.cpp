@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "app/application.hpp"
 #include "app/assets.hpp"
@@ -16,6 +17,8 @@
 #include "app/helper_presence.hpp"
 #include "app/platform_commands.hpp"
 #include "app/window_commands.hpp"
+#include "autostart/autostart_commands.hpp"
+#include "daemon/resolve.hpp"
 #include "daemon/state.hpp"
 #include "daemon/supervision.hpp"
 #include "history/connection_history.hpp"
@@ -24,6 +27,7 @@
 #include "platform/color_scheme.hpp"
 #include "platform/desktop_application.hpp"
 #include "platform/dispatcher.hpp"
+#include "platform/display_loss.hpp"
 #include "platform/display_system.hpp"
 #include "platform/gtk_window_shell.hpp"
 #include "platform/log.hpp"
@@ -70,6 +74,8 @@ struct Application {
   HistoryKeeper history{user_connection_history()};
   HelperPresence helper;
   bool ready = false;
+  // Started with the background option: no splash, main stays out of view.
+  bool background = false;
 };
 
 [[noreturn]] void fatal(const std::string& message, int status = 1) {
@@ -223,7 +229,10 @@ void on_tray_host(Application& app, bool host) {
 
 // The setup step: runs once the windows exist.
 void setup(Application& app) {
-  log_line("setup() complete \u2014 daemon spawn deferred to splash");
+  log_line(app.background
+               ? "setup() complete \u2014 started in the background, daemon spawn deferred "
+                 "to main"
+               : "setup() complete \u2014 daemon spawn deferred to splash");
   // Without a host, the indicator library falls back to an icon of the X11
   // system tray; on any other display that fallback has no window to draw
   // in, so there the icon waits for a host.
@@ -248,10 +257,19 @@ void add_quit_action(Application& app) {
 }
 
 void on_ready(Application& app) {
+  // The session ending takes the display along: the daemon goes with the
+  // program, and a helper's connection ends as stopped with it, now.
+  on_display_lost([&app] {
+    log_line("the display went away \u2014 ending with the session");
+    close_open_connection_at_exit(app.history);
+    kill_and_reap_child(app.daemon);
+  });
   // Before the pages load, so that they start in the desktop's scheme when the
   // portal answers in time, and follow it when it answers later.
   follow_desktop_color_scheme();
   for (const WindowConfig& window : app.config.windows) {
+    // The main page starts the daemon too, so a quiet start needs no splash.
+    if (app.background && window.label == "splash") continue;
     if (auto created = app.windows->create(window); !created) {
       fatal("Failed to setup app: " + created.error());
     }
@@ -286,9 +304,25 @@ GtkApplication* create_gtk_application(const AppConfig& config) {
   return gtk_app;
 }
 
+bool asks_background(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i] == kBackgroundOption) return true;
+  }
+  return false;
+}
+
+// The entry in the user's autostart directory, found from the environment.
+Result<AutostartEntry> user_autostart_entry(const AppConfig& config) {
+  auto dir = autostart_dir(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+  if (!dir) return Error{dir.error()};
+  auto program = current_exe_path();
+  if (!program) return Error{program.error()};
+  return AutostartEntry(dir.value(), config.identity.identifier, program.value());
+}
+
 }  // namespace
 
-void run() {
+void run(int argc, char** argv) {
   log_line("run() entry");
   require_session_bus();
   choose_display_backend();
@@ -296,12 +330,19 @@ void run() {
 
   static Application app(build_config_on_thread());
   app.gtk_app = create_gtk_application(app.config);
+  app.background = asks_background(argc, argv);
   char program[] = "qualmor-host";
-  char* argv[] = {program, nullptr};
+  char* loop_argv[] = {program, nullptr};
   if (g_application_get_is_remote(G_APPLICATION(app.gtk_app))) {
+    // A quiet start finds the program running (started by hand before the
+    // desktop got to its autostart entries): it leaves it as it is.
+    if (app.background) {
+      log_line("already running \u2014 a background start leaves it as it is");
+      std::exit(0);
+    }
     // Another instance runs: running a remote application only activates the
     // first one (it brings its window forward) and ends here, before any window.
-    g_application_run(G_APPLICATION(app.gtk_app), 1, argv);
+    g_application_run(G_APPLICATION(app.gtk_app), 1, loop_argv);
     std::exit(0);
   }
 
@@ -333,6 +374,7 @@ void run() {
       app.dispatcher, app.daemon,
       [](const std::string& event, const Json& payload) { app.windows->emit(event, payload); });
   register_daemon_location_command(app.dispatcher);
+  register_autostart_commands(app.dispatcher, [] { return user_autostart_entry(app.config); });
 
   // Noticed at once, so that a daemon that died is reaped and not left a zombie.
   app.daemon.watch_child = [](pid_t pid) {
@@ -342,7 +384,7 @@ void run() {
   g_signal_connect(app.gtk_app, "activate", G_CALLBACK(on_activate), &app);
   for (const int signal : {SIGTERM, SIGINT, SIGHUP})
     g_unix_signal_add(signal, on_stop_signal, &app);
-  end_process(app, g_application_run(G_APPLICATION(app.gtk_app), 1, argv));
+  end_process(app, g_application_run(G_APPLICATION(app.gtk_app), 1, loop_argv));
 }
 
 }  // namespace qualmor

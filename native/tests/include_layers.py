@@ -22,7 +22,8 @@ LAYERS = {
     "tray": {"platform"},
     "indicator": {"platform"},
     "history": {"platform"},
-    "app": {"platform", "endpoint", "daemon", "tray", "indicator", "history"},
+    "autostart": {"platform"},
+    "app": {"platform", "endpoint", "daemon", "tray", "indicator", "history", "autostart"},
     # The stand-in daemon shares the command core and the endpoint contract.
     "standin": {"platform", "endpoint"},
 }

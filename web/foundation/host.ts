@@ -36,6 +36,9 @@ export interface HostCommands {
   quit_app: [NoArgs, null];
   open_system_url: [{ url: string }, never];
   set_unattended_active: [{ active: boolean }, null];
+  autostart_status: [NoArgs, boolean];
+  set_autostart: [{ enabled: boolean }, boolean];
+  autostart_with_unattended: [{ enabled: boolean }, boolean];
   check_mac_permissions: [NoArgs, MacPermissionStatus];
   force_reset_tcc_and_request: [NoArgs, boolean];
   request_accessibility_access: [NoArgs, boolean];

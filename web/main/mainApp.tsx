@@ -9,6 +9,7 @@ import { t } from '../foundation/i18n';
 import { rpcCall, rpcClient } from '../foundation/rpc';
 import { useHostEvent } from '../foundation/useHostEvent';
 import { useMounted } from '../foundation/useMounted';
+import { toastStore } from '../foundation/toastStore';
 import { useConnectionHistory } from './connectionHistory';
 import { MainView } from './mainView';
 import { handOverToIndicator, hideIndicator, showMain, useTrayPairedState } from './windowControl';
@@ -199,9 +200,18 @@ export function MainApp() {
     setSession((current) => current && { ...current, State: 'error', Message: message || t('app.session.genericError') });
     setSessionError(message || t('app.session.unknownStartError'));
   });
-  useDaemonNotification('unattended.completed', () => setUnattended(true));
-  useDaemonNotification('unattended.revoked-local', () => setUnattended(false));
-  useDaemonNotification('host.unattended_revoked', () => setUnattended(false));
+  // Unattended access that lasts: enabling it starts the program with the
+  // desktop (and says so), revoking takes back only what enabling added.
+  useDaemonNotification('unattended.completed', () => {
+    setUnattended(true);
+    invokeHost('autostart_with_unattended', { enabled: true }).then((added) => added && toastStore.info(t('main.toast.autostartOn')), ignore);
+  });
+  const revoked = () => {
+    setUnattended(false);
+    invokeHost('autostart_with_unattended', { enabled: false }).catch(ignore);
+  };
+  useDaemonNotification('unattended.revoked-local', revoked);
+  useDaemonNotification('host.unattended_revoked', revoked);
 
   useEffect(() => {
     if (session?.SessionId && session.Pin) setCredentialsShown(true);

@@ -25,9 +25,9 @@ const flat = Object.fromEntries(languages.map((lng) => [lng, flatten(catalog[lng
 const placeholders = (text: string) => [...text.matchAll(/\{\{\s*([^}]+?)\s*\}\}/g)].map((m) => m[1]).sort();
 
 describe('translation catalog', () => {
-  it('has 240 keys in the 17 groups, the same in every language', () => {
+  it('has 244 keys in the 17 groups, the same in every language', () => {
     const keys = [...flat.en.keys()];
-    expect(keys).toHaveLength(240);
+    expect(keys).toHaveLength(244);
     const groups: Record<string, number> = {};
     for (const key of keys) {
       const group = key.split('.')[0];
@@ -37,8 +37,8 @@ describe('translation catalog', () => {
       common: 3,
       app: 22,
       splash: 3,
-      settings: 22,
-      main: 29,
+      settings: 25,
+      main: 30,
       lib: 7,
       dev: 17,
       pairing: 12,

@@ -1,5 +1,6 @@
 import { act, fireEvent, render, screen } from '@testing-library/preact';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { toastStore } from '../foundation/toastStore';
 import { MainApp } from '../main/mainApp';
 import { followDaemonRespawns } from '../foundation/daemonConnection';
 import { changeLanguage } from '../foundation/i18n';
@@ -208,6 +209,23 @@ describe('MainApp notifications', () => {
     await settle();
     expect(screen.getByTitle('Pair host')).toBeTruthy();
     expect(daemon.host.calls.filter((c) => c.command === 'set_unattended_active').map((c) => c.args.active)).toEqual([false, true, false]);
+  });
+
+  it.each([
+    ['turns it on and says so', true],
+    ['finds it on already and says nothing', false],
+  ])('starts with the desktop once unattended access is enabled: %s; revoking takes back what enabling added', async (_, turnedOn) => {
+    toastStore.clear();
+    const daemon = await mount({}, { autostart_with_unattended: ({ enabled }: { enabled?: boolean }) => enabled === true && turnedOn });
+    const notice = () => screen.queryByText(/now starts when you log in/);
+    expect(daemon.host.count('autostart_with_unattended')).toBe(0);
+    act(() => daemon.notify('unattended.completed'));
+    await settle();
+    expect(notice() !== null).toBe(turnedOn);
+    act(() => daemon.notify('unattended.revoked-local'));
+    act(() => daemon.notify('host.unattended_revoked'));
+    await settle();
+    expect(daemon.host.calls.filter((c) => c.command === 'autostart_with_unattended').map((c) => c.args.enabled)).toEqual([true, false, false]);
   });
 });
 

@@ -4,6 +4,7 @@ import { changeLanguage, currentLanguage, startLanguageSync } from '../foundatio
 import { preferences } from '../foundation/preferences';
 import { SettingsFlyout } from '../views/settingsFlyout';
 import { advance, deferred, fakeDaemon } from './fakeDaemon';
+import { installFakeHost } from './fakeHost';
 
 const settle = () => advance(0);
 const STATUS = {
@@ -11,7 +12,9 @@ const STATUS = {
   'fileTransfer.status': { enabled: false, receiveDir: '/home/anna/Downloads/Qualmor' },
   'fs.status': { access: 'ReadOnly' },
 };
-const switches = () => screen.getAllByRole('switch') as HTMLButtonElement[];
+// The daemon's two switches; the autostart switch comes after them.
+const switches = () => (screen.getAllByRole('switch') as HTMLButtonElement[]).slice(0, 2);
+const autostartSwitch = () => screen.getByRole('switch', { name: 'Start when I log in' }) as HTMLButtonElement;
 const checked = (element: HTMLElement) => element.getAttribute('aria-checked');
 const radio = (name: string) => screen.getByRole('radio', { name }) as HTMLButtonElement;
 
@@ -131,6 +134,47 @@ describe('the daemon switches', () => {
     view.rerender(<SettingsFlyout open onClose={vi.fn()} />);
     await settle();
     expect(checked(radio('ReadOnly'))).toBe('true');
+  });
+});
+
+// The autostart entry is the shell's: read on every opening, since the
+// desktop's own settings or a person may change it meanwhile.
+describe('starting with the desktop', () => {
+  it('shows the entry as the shell reads it on each opening, and a change at once', async () => {
+    fakeDaemon(STATUS);
+    let entry = true;
+    const host = installFakeHost({ autostart_status: () => entry, set_autostart: ({ enabled }) => (entry = enabled === true) });
+    const view = flyout();
+    await settle();
+    expect(checked(autostartSwitch())).toBe('true');
+    fireEvent.click(screen.getByText('Start when I log in'));
+    expect(checked(autostartSwitch())).toBe('false');
+    await settle();
+    expect(host.calls.filter((call) => call.command === 'set_autostart').map((call) => call.args)).toEqual([{ enabled: false }]);
+    // Switched on again in the desktop's own settings.
+    entry = true;
+    view.rerender(<SettingsFlyout open={false} onClose={vi.fn()} />);
+    view.rerender(<SettingsFlyout open onClose={vi.fn()} />);
+    await settle();
+    expect(checked(autostartSwitch())).toBe('true');
+  });
+
+  it('turns back when the shell refuses the change, and is disabled while the entry cannot be read', async () => {
+    fakeDaemon(STATUS);
+    const host = installFakeHost({ autostart_status: () => false, set_autostart: () => Promise.reject('refused /home/anna/.config/autostart: a symbolic link') });
+    const view = flyout();
+    await settle();
+    fireEvent.click(autostartSwitch());
+    expect(checked(autostartSwitch())).toBe('true');
+    await settle();
+    expect(checked(autostartSwitch())).toBe('false');
+    host.handlers.autostart_status = () => Promise.reject('refused /home/anna/.config/autostart: a symbolic link');
+    view.rerender(<SettingsFlyout open={false} onClose={vi.fn()} />);
+    view.rerender(<SettingsFlyout open onClose={vi.fn()} />);
+    await settle();
+    expect(autostartSwitch().disabled).toBe(true);
+    fireEvent.click(autostartSwitch());
+    expect(host.count('set_autostart')).toBe(1);
   });
 });
 

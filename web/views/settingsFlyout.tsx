@@ -1,8 +1,9 @@
-import { Clipboard, Cog, FileUp, FolderTree, Languages, type LucideIcon } from 'lucide-preact';
+import { Clipboard, Cog, FileUp, FolderTree, Languages, Power, type LucideIcon } from 'lucide-preact';
 import type { ComponentChildren } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
 import { isolate } from '../foundation/bidi';
 import type { FileSystemAccess } from '../foundation/daemon';
+import { invokeHost } from '../foundation/host';
 import { useTranslation } from '../foundation/i18n';
 import { LANGUAGES, LANGUAGE_NAMES } from '../foundation/languages';
 import { preferences } from '../foundation/preferences';
@@ -24,15 +25,18 @@ interface FileTransferStatus {
 
 const LEVELS: readonly FileSystemAccess[] = ['Off', 'ReadOnly', 'Full'];
 
-// Interface language plus the three switches the daemon keeps for what a
-// connected helper may do. The daemon's values are re-read on every opening;
-// the last known ones stay on screen until the answers arrive.
+// Interface language, the three switches the daemon keeps for what a
+// connected helper may do, and whether the desktop starts the program at
+// login. The daemon's values and the autostart entry (which the desktop's
+// own settings or a person may change meanwhile) are re-read on every
+// opening; the last known ones stay on screen until the answers arrive.
 export function SettingsFlyout({ open, onClose }: { open: boolean; onClose: () => void }) {
   const { t } = useTranslation();
   const { locale } = useStore(preferences);
   const [clipboard, setClipboard] = useState<ClipboardStatus | null>(null);
   const [transfer, setTransfer] = useState<FileTransferStatus | null>(null);
   const [level, setLevel] = useState<FileSystemAccess | null>(null);
+  const [autostart, setAutostart] = useState<boolean | null>(null);
 
   // Answers that arrive after closing are dropped.
   const isOpen = useMounted(open);
@@ -42,6 +46,7 @@ export function SettingsFlyout({ open, onClose }: { open: boolean; onClose: () =
     rpcCall('clipboard.status').then(keep(setClipboard), () => keep(setClipboard)({ success: false, enabled: false, available: false }));
     rpcCall('fileTransfer.status').then(keep(setTransfer), () => keep(setTransfer)(null));
     rpcCall('fs.status').then((answer) => keep(setLevel)(answer?.access ?? null), () => keep(setLevel)(null));
+    invokeHost('autostart_status').then(keep(setAutostart), () => keep(setAutostart)(null));
   }, [open]);
 
   const toggleClipboard = () => {
@@ -55,6 +60,11 @@ export function SettingsFlyout({ open, onClose }: { open: boolean; onClose: () =
     const old = transfer.enabled === true;
     setTransfer({ ...transfer, enabled: !old });
     rollBackUnless(rpcCall('fileTransfer.setEnabled', { enabled: !old }), () => setTransfer((now) => now && { ...now, enabled: old }));
+  };
+  const toggleAutostart = () => {
+    if (autostart === null) return;
+    setAutostart(!autostart);
+    invokeHost('set_autostart', { enabled: !autostart }).then(setAutostart, () => setAutostart(autostart));
   };
   const chooseLevel = (chosen: FileSystemAccess) => {
     setLevel(chosen);
@@ -104,6 +114,9 @@ export function SettingsFlyout({ open, onClose }: { open: boolean; onClose: () =
               />
             ))}
           </div>
+        </Section>
+        <Section icon={Power} title={t('settings.flyout.autostartSection')} description={t('settings.flyout.autostartDescription')}>
+          <SwitchRow label={t('settings.flyout.autostartEnableLabel')} enabled={autostart === true} disabled={autostart === null} onToggle={toggleAutostart} />
         </Section>
       </div>
     </FlyoutShell>

@@ -1,0 +1,174 @@
+"""Unattended access that lasts: pairing makes the desktop start the program
+at login, quietly (no splash, no window in view, the focus where it was, the
+tray icon as the sign), and a helper reaches it there as before; revoking and
+the settings switch take the entry away again."""
+
+import configparser
+import os
+import shutil
+import subprocess
+import time
+from pathlib import Path
+
+from daemon_child import running, start_daemon
+from desktop import NOTIFICATIONS, Desktop, new_home, wait_for
+from shell import SHELL, Shell
+from test_connection_history import records, state_dir
+from test_tray import Tray
+
+UNATTENDED_TITLE = "Qualmor Host \u2014 Unbeaufsichtigter Zugriff aktiv"
+BACKGROUND_LINE = ("[pondra] setup() complete \u2014 started in the background, daemon spawn "
+                   "deferred to main")
+# Each step is a moment for a user; a whole desktop may share the two cores.
+PROMPT = 20
+
+
+def entry_path(shell):
+    return shell.home / "config" / "autostart" / "com.qualmor.host.desktop"
+
+
+def entry(shell):
+    parser = configparser.ConfigParser(interpolation=None)
+    parser.optionxform = str
+    parser.read_string(entry_path(shell).read_text())
+    return dict(parser["Desktop Entry"])
+
+
+def pair(shell, tray):
+    """Pairs the host as a person does: the tray's pairing entry opens the
+    pairing dialog, and the account confirms it (the stand-in's part)."""
+    shell.wait_session(timeout=PROMPT)
+    tray.choose("Pairing-Verwaltung")
+    wait_for(lambda: "pairing.start" in shell.daemon_calls(), timeout=PROMPT,
+             what="a pairing asked of the daemon")
+    shell.daemon("sim.completePairing")
+
+
+def active_window(desktop):
+    return desktop.x("xdotool", "getactivewindow", "getwindowname").stdout.strip()
+
+
+def visible_windows(desktop, pid):
+    found = desktop.x("xdotool", "search", "--onlyvisible", "--pid", str(pid))
+    return found.stdout.split()
+
+
+def toasts(shell):
+    return shell.eval("main", "return document.querySelectorAll('[data-toast-type=\"info\"]')"
+                              ".length")["ok"]
+
+
+def revoke_from_afar(shell):
+    shell.daemon("sim.emit", {"method": "host.unattended_revoked"})
+
+
+def test_pairing_starts_the_program_with_the_desktop_quietly(shell_factory, desktop):
+    shell = shell_factory().launch()
+    tray = Tray(desktop, shell)
+    pair(shell, tray)
+    wait_for(entry_path(shell).exists, timeout=PROMPT, what="the autostart entry")
+    program = str(SHELL.resolve())
+    fields = entry(shell)
+    assert (fields["Exec"], fields["TryExec"]) == (f"{program} --background", program)
+    assert fields["X-Qualmor-Unattended"] == "true"
+    checked = subprocess.run(["desktop-file-validate", str(entry_path(shell))],
+                             capture_output=True, text=True)
+    assert (checked.returncode, checked.stdout) == (0, ""), checked.stdout
+    # The person is told where they look.
+    wait_for(lambda: toasts(shell) == 1, timeout=PROMPT, what="the notice in main")
+    tray.choose("Beenden")
+    assert shell.proc.wait(timeout=PROMPT) == 0
+
+    # Someone else's window has the focus when the desktop starts the entry.
+    desktop.spawn(["xmessage", "-title", "Bystander", "-center", "at work"])
+    wait_for(lambda: desktop.x("xdotool", "search", "--name", "Bystander").stdout, timeout=PROMPT,
+             what="the bystander window")
+    desktop.x("xdotool", "search", "--name", "Bystander", "windowactivate", "--sync")
+    assert active_window(desktop) == "Bystander"
+
+    shell.launch_entry(entry_path(shell))
+    tray = Tray(desktop, shell)
+    # Unattended access is ready: the page has read it from the daemon.
+    wait_for(lambda: str(tray.prop("Title")) == UNATTENDED_TITLE, timeout=PROMPT,
+             what="the unattended tooltip")
+    assert '"enrolled":true' in shell.daemon("unattended.status").replace(" ", "")
+    assert shell.eval("splash", "return 1").get("error") == "window 'splash' not found"
+    assert shell.is_visible("main") is False
+    assert visible_windows(desktop, shell.proc.pid) == []
+    assert active_window(desktop) == "Bystander"
+    assert BACKGROUND_LINE in shell.log_lines()[shell.log_start:]
+    assert len(desktop.recorded(NOTIFICATIONS, shell.proc.pid)) == 1
+
+    # A helper reaches it: the indicator, a notice (main is out of view), the history.
+    shell.daemon("sim.peerConnect")
+    wait_for(lambda: shell.is_visible("connected-indicator"), timeout=PROMPT,
+             what="the connected indicator")
+    wait_for(lambda: len(desktop.recorded(NOTIFICATIONS, shell.proc.pid)) == 2, timeout=PROMPT,
+             what="the arrival notice")
+    shell.daemon("sim.peerDisconnect")
+    done = wait_for(lambda: records(shell), timeout=PROMPT, what="the finished record")
+    assert [(r["unattended"], r["endReason"]) for r in done] == [(True, "helperLeft")]
+    assert shell.is_visible("main") is False
+
+    # A later launch from the menu brings main forward as ever.
+    assert shell.run_second().returncode == 0
+    wait_for(lambda: shell.is_visible("main"), timeout=PROMPT, what="main forward")
+
+    # Revoking takes away what enabling added...
+    revoke_from_afar(shell)
+    wait_for(lambda: not entry_path(shell).exists(), timeout=PROMPT, what="the entry removed")
+    # ...and nothing the person switched on themselves.
+    assert shell.call("main", "set_autostart", {"enabled": True}) is True
+    assert "X-Qualmor-Unattended" not in entry(shell)
+    revoke_from_afar(shell)
+    # The page answers notices in order: once the helper's arrival shows, the
+    # revocation before it has been acted on.
+    shell.daemon("sim.peerConnect")
+    wait_for(lambda: shell.is_visible("connected-indicator"), timeout=PROMPT,
+             what="the connected indicator")
+    assert shell.call("main", "autostart_status") is True
+    assert shell.call("main", "set_autostart", {"enabled": False}) is False
+    assert not entry_path(shell).exists()
+
+
+def left_in(home):
+    """Processes still running from the shell's home: the shell, its keeper, the daemon."""
+    found = []
+    for proc in Path("/proc").iterdir():
+        try:
+            if Path(os.readlink(proc / "cwd")).is_relative_to(home) and running(int(proc.name)):
+                found.append(os.readlink(proc / "exe"))
+        except (OSError, ValueError):
+            continue
+    return found
+
+
+def test_a_display_that_goes_ends_everything_and_records_the_connection(desktop):
+    """Logging out takes the display with it while a helper is connected."""
+    own = Desktop().start()
+    shell = Shell(own, new_home()).launch()
+    try:
+        start_daemon(shell)
+        shell.daemon("sim.peerConnect")
+        wait_for((state_dir(shell) / "open-connection.json").exists, timeout=PROMPT,
+                 what="the open connection on disk")
+        time.sleep(1)  # so that the end differs from the last time it was noted open
+        gone_at = time.time() * 1000
+        own.procs[0].terminate()  # the X server
+        assert shell.proc.wait(timeout=PROMPT) == 0
+        wait_for(lambda: left_in(shell.home) == [], timeout=PROMPT, what="nothing left running")
+        assert "[pondra] the display went away \u2014 ending with the session" in shell.log_lines()
+    finally:
+        shell.stop()
+        shell.end_daemons()
+        own.stop()
+    # The next start's history has the connection ended by the program stopping, then.
+    again = Shell(desktop, shell.home).launch()
+    try:
+        done = wait_for(lambda: records(shell), timeout=PROMPT, what="the record")
+        assert [r["endReason"] for r in done] == ["programStopped"]
+        assert done[0]["endedAt"] >= gone_at
+    finally:
+        again.stop()
+        again.end_daemons()
+        shutil.rmtree(shell.home, ignore_errors=True)
