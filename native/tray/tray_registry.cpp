@@ -14,8 +14,12 @@
 namespace qualmor {
 namespace {
 
+// libayatana-appindicator-glib (GMenu and GAction) is not among them: it
+// exports the menu only as a GMenuModel (org.gtk.Menus), which the panels
+// that read the item's menu over dbusmenu (Plasma, GNOME's AppIndicator
+// extension, waybar) do not show.
 constexpr const char* kLibraries[] = {"libayatana-appindicator3.so.1", "libappindicator3.so.1"};
-constexpr int kCategoryApplicationStatus = 0;
+constexpr const char* kCategoryApplicationStatus = "ApplicationStatus";
 constexpr int kStatusActive = 1;
 constexpr const char* kItemInterface = "org.kde.StatusNotifierItem";
 constexpr const char* kItemPathPrefix = "/org/ayatana/NotificationItem/";
@@ -25,7 +29,7 @@ constexpr const char* kItemPathPrefix = "/org/ayatana/NotificationItem/";
 // The few AppIndicator entry points the tray uses, resolved from the library.
 struct AppIndicatorApi {
   void* library = nullptr;
-  gpointer (*new_with_path)(const char*, const char*, int, const char*) = nullptr;
+  GType (*get_type)() = nullptr;
   void (*set_status)(gpointer, int) = nullptr;
   void (*set_menu)(gpointer, GtkMenu*) = nullptr;
   void (*set_title)(gpointer, const char*) = nullptr;
@@ -50,7 +54,7 @@ Result<std::unique_ptr<AppIndicatorApi>> load_app_indicator() {
     }
     auto api = std::make_unique<AppIndicatorApi>();
     api->library = library;
-    if (resolve(library, "app_indicator_new_with_path", api->new_with_path) &&
+    if (resolve(library, "app_indicator_get_type", api->get_type) &&
         resolve(library, "app_indicator_set_status", api->set_status) &&
         resolve(library, "app_indicator_set_menu", api->set_menu) &&
         resolve(library, "app_indicator_set_title", api->set_title) &&
@@ -198,8 +202,12 @@ Status TrayRegistry::add(const TrayIconSetup& setup) {
   if (!theme) return Error{theme.error()};
 
   auto icon = std::make_unique<Icon>();
-  icon->indicator.reset(static_cast<GObject*>(api_->new_with_path(
-      setup.id.c_str(), setup.id.c_str(), kCategoryApplicationStatus, theme.value().c_str())));
+  // Made as app_indicator_new_with_path() makes it, which in
+  // libayatana-appindicator 0.5.94 (Debian 13's) also logs that the library
+  // is deprecated in favour of the glib one, unsuited here (above).
+  icon->indicator.reset(G_OBJECT(g_object_new(
+      api_->get_type(), "id", setup.id.c_str(), "category", kCategoryApplicationStatus, "icon-name",
+      setup.id.c_str(), "icon-theme-path", theme.value().c_str(), nullptr)));
   if (!icon->indicator) return Error{"the tray indicator could not be created"};
   icon->menu.reset(GTK_MENU(g_object_ref(setup.menu)));
   // The item has no tooltip of its own; hosts show its title instead.
