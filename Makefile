@@ -10,7 +10,7 @@ CMAKE_FLAGS ?=
 # the tests, bench and soak.
 export PYTHONPATH := $(CURDIR)/tools$(if $(PYTHONPATH),:$(PYTHONPATH))
 
-.PHONY: all bootstrap web configure build run test test-unit test-asan test-web test-e2e test-desktops fuzz soak bench package format format-check clean
+.PHONY: all bootstrap web configure build run test test-unit test-asan test-web test-e2e test-desktops test-debian13 fuzz soak bench package format format-check clean
 
 all: build
 
@@ -65,6 +65,13 @@ test-e2e: build package
 # Only the whole-program tests on GNOME, KDE Plasma and sway (part of test-e2e).
 test-desktops: build
 	QUALMOR_BUILD_DIR=$(abspath $(BUILD)) /usr/bin/python3 -m pytest -q -m desktops tests/e2e
+
+# The formatting check, the build, the unit, web and whole-program tests (every
+# desktop) on Debian 13, in a chroot kept in /var/cache/qualmor/trixie (made on
+# the first run, about 5 minutes); scripts/debian13 says more. Not part of
+# `make test`, which tests on the machine's own release.
+test-debian13:
+	scripts/debian13
 
 # The Debian package: a release build without test hooks, checked by lintian.
 package: bootstrap
