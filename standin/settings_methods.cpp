@@ -13,9 +13,11 @@ std::string receive_dir() {
   return (std::filesystem::path(g_get_home_dir()) / "Downloads").string();
 }
 
+using Switch = bool HostSettings::*;
+
 // The two switches share one shape: read `enabled`, store it, report whether
 // it was kept.
-Handler switch_setter(HostState& state, bool HostSettings::*member) {
+Handler switch_setter(HostState& state, Switch member) {
   return [&state, member](const json& params) -> Answer {
     auto enabled = bool_param(params, "enabled");
     if (auto* error = std::get_if<RpcError>(&enabled)) return *error;

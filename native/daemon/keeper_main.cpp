@@ -148,7 +148,7 @@ bool daemon_ended(pid_t daemon) {
   const int signal = WTERMSIG(status);
   const rlimit no_core{0, 0};
   ::setrlimit(RLIMIT_CORE, &no_core);
-  struct sigaction fallback {};
+  struct sigaction fallback = {};
   fallback.sa_handler = SIG_DFL;
   ::sigaction(signal, &fallback, nullptr);
   ::kill(::getpid(), signal);

@@ -45,7 +45,7 @@ Result<std::size_t> append_line_durably(const PrivateDir& dir, const std::string
     return errno_error("cannot write", dir.path(name), err);
   }
   if (::fsync(fd) != 0) return errno_error("cannot flush", dir.path(name), errno);
-  struct stat info {};
+  struct stat info = {};
   if (::fstat(fd, &info) != 0) return errno_error("cannot read", dir.path(name), errno);
   return static_cast<std::size_t>(info.st_size);
 }

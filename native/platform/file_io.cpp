@@ -17,7 +17,7 @@ Error refused(const std::filesystem::path& path, const std::string& why) {
 }
 
 Status check_regular(int fd, const std::filesystem::path& shown) {
-  struct stat info {};
+  struct stat info = {};
   if (::fstat(fd, &info) != 0) return errno_error("cannot read", shown, errno);
   if (S_ISDIR(info.st_mode)) return errno_error("cannot read", shown, EISDIR);
   if (!S_ISREG(info.st_mode)) return refused(shown, "not a regular file");

@@ -20,7 +20,7 @@ Error refused(const fs::path& path, const std::string& why) {
 
 // Why an open without following links failed on something that is there.
 Error refused_kind(const fs::path& path, int dir, const std::string& name) {
-  struct stat info {};
+  struct stat info = {};
   if (::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
     return refused(path, "a symbolic link");
   }
@@ -30,7 +30,7 @@ Error refused_kind(const fs::path& path, int dir, const std::string& name) {
 // Only a plain file of its own may be written: a second link would carry the
 // writes to wherever it was made from.
 Status check_writable(int fd, const fs::path& path) {
-  struct stat info {};
+  struct stat info = {};
   if (::fstat(fd, &info) != 0) return errno_error("cannot open", path, errno);
   if (!S_ISREG(info.st_mode)) return refused(path, "not a regular file");
   if (info.st_nlink != 1) return refused(path, "linked from elsewhere");
@@ -58,7 +58,7 @@ Result<std::optional<PrivateDir>> PrivateDir::open(const fs::path& dir, bool cre
   UniqueFd fd{::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
   if (!fd && errno == ENOENT && !create) return std::optional<PrivateDir>{};
   if (!fd && (errno == ELOOP || errno == ENOTDIR)) {
-    struct stat info {};
+    struct stat info = {};
     const bool link = ::lstat(dir.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
     return refused(dir, link ? "a symbolic link" : "not a directory");
   }

@@ -21,7 +21,7 @@ inline void make_fifo(const std::filesystem::path& path) {
 }
 
 inline unsigned mode_of(const std::filesystem::path& path) {
-  struct stat info {};
+  struct stat info = {};
   if (::stat(path.c_str(), &info) != 0) return 0;
   return info.st_mode & 07777;
 }

@@ -112,7 +112,7 @@ json result_of(RpcClient& client, const std::string& method, json params = nullp
 }
 
 mode_t mode_of(const std::filesystem::path& path) {
-  struct stat info {};
+  struct stat info = {};
   ::stat(path.c_str(), &info);
   return info.st_mode & 0777;
 }

@@ -83,11 +83,10 @@ TEST(PairingFlow, AppendsTheCodeToABaseThatHasAQuery) {
 
 TEST(PairingFlow, OnlyAnOpenPairingCanEnd) {
   using Step = Status (*)(PairingFlow&);
+  // Outside the table, which clang-format 14 and 19 would lay out apart.
+  const Step confirm = [](PairingFlow& f) { return f.confirm({"u", "n", "e"}); };
   const std::pair<const char*, Step> endings[] = {
-      {"confirm",
-       [](PairingFlow& f) {
-         return f.confirm({"u", "n", "e"});
-       }},
+      {"confirm", confirm},
       {"fail", [](PairingFlow& f) { return f.fail(); }},
       {"expire", [](PairingFlow& f) { return f.expire(); }},
   };
