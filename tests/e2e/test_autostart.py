@@ -6,12 +6,15 @@ the settings switch take the entry away again."""
 import configparser
 import os
 import shutil
+import signal
 import subprocess
 import time
 from pathlib import Path
 
+import pytest
+
 from daemon_child import running, start_daemon
-from desktop import NOTIFICATIONS, Desktop, new_home, wait_for
+from desktop import NOTIFICATIONS, Desktop, make_world, new_home, wait_for
 from shell import SHELL, Shell
 from test_connection_history import records, state_dir
 from test_tray import Tray
@@ -34,11 +37,12 @@ def entry(shell):
     return dict(parser["Desktop Entry"])
 
 
-def pair(shell, tray):
-    """Pairs the host as a person does: the tray's pairing entry opens the
+def pair(shell):
+    """Pairs the host as a person does: the header's pairing button opens the
     pairing dialog, and the account confirms it (the stand-in's part)."""
     shell.wait_session(timeout=PROMPT)
-    tray.choose("Pairing-Verwaltung")
+    shell.eval("main", "document.querySelector('header button:has(svg.lucide-link)').click(); "
+                       "return true")
     wait_for(lambda: "pairing.start" in shell.daemon_calls(), timeout=PROMPT,
              what="a pairing asked of the daemon")
     shell.daemon("sim.completePairing")
@@ -65,7 +69,7 @@ def revoke_from_afar(shell):
 def test_pairing_starts_the_program_with_the_desktop_quietly(shell_factory, desktop):
     shell = shell_factory().launch()
     tray = Tray(desktop, shell)
-    pair(shell, tray)
+    pair(shell)
     wait_for(entry_path(shell).exists, timeout=PROMPT, what="the autostart entry")
     program = str(SHELL.resolve())
     fields = entry(shell)
@@ -143,27 +147,29 @@ def left_in(home):
     return found
 
 
-def test_a_display_that_goes_ends_everything_and_records_the_connection(desktop):
-    """Logging out takes the display with it while a helper is connected."""
-    own = Desktop().start()
-    shell = Shell(own, new_home()).launch()
+def ends_with_a_helper_connected(world, end, home_world, env=None, line=None):
+    """Ends the program on `world` with `end(shell)` while a helper is
+    connected: the program and its daemon end, and the next start (on
+    `home_world`) finds the connection ended by the program stopping, then."""
+    home = new_home()
+    # The history in the home, whatever state directory the desktop names.
+    env = {"XDG_STATE_HOME": str(home / ".local" / "state"), **(env or {})}
+    shell = Shell(world, home, env).launch()
     try:
         start_daemon(shell)
         shell.daemon("sim.peerConnect")
         wait_for((state_dir(shell) / "open-connection.json").exists, timeout=PROMPT,
                  what="the open connection on disk")
         time.sleep(1)  # so that the end differs from the last time it was noted open
-        gone_at = time.time() * 1000
-        own.procs[0].terminate()  # the X server
+        gone_at = int(time.time() * 1000)  # the history keeps whole milliseconds
+        end(shell)
         assert shell.proc.wait(timeout=PROMPT) == 0
         wait_for(lambda: left_in(shell.home) == [], timeout=PROMPT, what="nothing left running")
-        assert "[pondra] the display went away \u2014 ending with the session" in shell.log_lines()
+        assert line is None or line in shell.log_lines()
     finally:
         shell.stop()
         shell.end_daemons()
-        own.stop()
-    # The next start's history has the connection ended by the program stopping, then.
-    again = Shell(desktop, shell.home).launch()
+    again = Shell(home_world, shell.home).launch()
     try:
         done = wait_for(lambda: records(shell), timeout=PROMPT, what="the record")
         assert [r["endReason"] for r in done] == ["programStopped"]
@@ -172,3 +178,32 @@ def test_a_display_that_goes_ends_everything_and_records_the_connection(desktop)
         again.stop()
         again.end_daemons()
         shutil.rmtree(shell.home, ignore_errors=True)
+
+
+DISPLAY_GONE = "[pondra] the display went away \u2014 ending with the session"
+
+
+@pytest.mark.parametrize("number", [signal.SIGTERM, signal.SIGHUP], ids=["SIGTERM", "SIGHUP"])
+def test_the_session_signalling_its_end_records_the_connection(desktop, number):
+    ends_with_a_helper_connected(desktop, lambda shell: shell.proc.send_signal(number), desktop)
+
+
+def test_the_x_server_ending_ends_everything_and_records_the_connection(desktop):
+    own = Desktop().start()
+    try:
+        ends_with_a_helper_connected(own, lambda _: own.procs[0].terminate(), desktop,
+                                     line=DISPLAY_GONE)
+    finally:
+        own.stop()
+
+
+def test_the_compositor_ending_ends_everything_and_records_the_connection(desktop):
+    """sway, with the program on GTK's Wayland backend (as it chooses where the
+    compositor offers the layer shell)."""
+    own = make_world("sway").start()
+    try:
+        compositor = next(p for p in own.procs if Path(str(p.args[0])).name == "sway")
+        ends_with_a_helper_connected(own, lambda _: compositor.terminate(), desktop,
+                                     {"GDK_BACKEND": "wayland"}, line=DISPLAY_GONE)
+    finally:
+        own.stop()

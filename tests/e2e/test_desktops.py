@@ -6,6 +6,9 @@ kept with the test artefacts."""
 import time
 
 from desktop import WATCHER, wait_for
+from test_autostart import UNATTENDED_TITLE, entry, entry_path, pair
+from test_quit import quit_control
+from test_tray import Tray
 
 SCREEN = (1920, 1080)
 SESSION_SHOWN = ("return document.querySelector('[data-testid=\"session-id\"] "
@@ -62,3 +65,38 @@ def test_tray_item_and_notice_reach_the_desktops_own_services(world, world_shell
                  what="the program seeing the desktop's tray host")
     else:
         assert not world.bus.name_has_owner(WATCHER[0])
+
+
+def test_started_with_the_desktop_after_pairing_quietly(world, world_shell):
+    """Pairing writes the autostart entry; the desktop's start of it at login
+    shows no window and takes no focus, and a helper still reaches the host."""
+    shell = world_shell
+    pair(shell)
+    wait_for(entry_path(shell).exists, timeout=20, what="the autostart entry")
+    assert entry(shell)["Exec"].endswith(" --background")
+    quit_control(shell, world)
+    assert shell.proc.wait(timeout=20) == 0
+    focused = lambda: [w.title for w in world.windows() if w.focused]
+    before = focused()
+
+    shell.launch_entry(entry_path(shell))
+    shell.wait_loaded("main")
+    if TRAY_HOST[world.name]:
+        tray = Tray(world, shell)
+        wait_for(lambda: str(tray.prop("Title")) == UNATTENDED_TITLE, timeout=20,
+                 what="the unattended tooltip")
+        assert shell_windows(world, shell) == []
+    else:
+        # Within reach without a tray: minimised, as closing main leaves it.
+        wait_for(lambda: shell.call("main", "plugin:window|is_minimized", {"label": "main"}),
+                 timeout=20, what="main minimised")
+    # The main page has started the daemon and read what it holds.
+    wait_for(lambda: "session.start" in shell.daemon_calls(), timeout=20,
+             what="the daemon started by the main page")
+    assert '"enrolled":true' in shell.daemon("unattended.status").replace(" ", "")
+    assert shell.eval("splash", "return 1").get("error") == "window 'splash' not found"
+    assert focused() == before
+    assert len(world.notifications(shell.proc.pid)) <= 1
+    shell.daemon("sim.peerConnect")
+    wait_for(lambda: shell.is_visible("connected-indicator"), timeout=20,
+             what="the connected indicator")
