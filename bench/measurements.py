@@ -56,6 +56,27 @@ def launch_time(ctx):
     ]
 
 
+def background_start(ctx):
+    """The start with the desktop (`--background`: no splash, main out of
+    view) against a plain launch, until the main page holds a session: the
+    daemon is up and unattended access ready, however quietly."""
+    plain, quiet = Shell(ctx.build), Shell(ctx.build, ["--background"])
+
+    def measure(program):
+        run = program.start(ctx.env())
+        try:
+            return program.wait_session_held(run, ctx.options.timeout) * 1000
+        finally:
+            run.stop()
+
+    log("background start: one unmeasured run each to fill the page cache")
+    for p in (quiet, plain):
+        measure(p)
+    ms = in_turn((quiet, plain), ctx.options.launch_runs, measure)
+    return [Figure.of_medians("background launch to main holding a session, vs a plain launch",
+                              "ms", ms[quiet.name], ms[plain.name], target=1.00)]
+
+
 def recovery_ms(ctx, shell):
     """Kills the daemon of one running shell again and again; milliseconds
     until main shows a new session, each time."""
@@ -133,4 +154,4 @@ def memory(ctx):
     return figures
 
 
-MEASUREMENTS = [launch_time, memory, idle_cpu, rpc_latency, start_daemon_fast_path, bundle_size]
+MEASUREMENTS = [launch_time, background_start, memory, idle_cpu, rpc_latency, start_daemon_fast_path, bundle_size]

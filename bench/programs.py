@@ -22,27 +22,38 @@ import proctree
 PAGES = ("splash", "main", "connected-indicator")
 PAGE_LOADED_AT_FILE = Path(__file__).resolve().parent / "page_loaded_at.js"
 PAGE_LOADED_AT = PAGE_LOADED_AT_FILE.read_text()
-# The main window shows a session once it is visible and its session field
-# holds an ID instead of the dashes it shows while loading. Answers the wall
-# clock in milliseconds at that moment.
-SESSION_SHOWN = """
-const shown = () => document.visibilityState === 'visible' && /[0-9A-Za-z]/.test(
+
+
+def _session_script(visible):
+    """Waits until the main page's session field holds an ID instead of the
+    dashes it shows while loading (and, with `visible`, the window is in
+    view); answers the wall clock in milliseconds at that moment."""
+    in_view = "document.visibilityState === 'visible' && " if visible else ""
+    return f"""
+const shown = () => {in_view}/[0-9A-Za-z]/.test(
   document.querySelector('[data-testid="session-id"] .qualmor-selectable')?.textContent ?? '');
-if (!shown()) {
-  await new Promise((resolve) => {
-    const check = () => {
+if (!shown()) {{
+  await new Promise((resolve) => {{
+    const check = () => {{
       if (!shown()) return;
       observer.disconnect();
       document.removeEventListener('visibilitychange', check);
       resolve();
-    };
+    }};
     const observer = new MutationObserver(check);
-    observer.observe(document, { subtree: true, childList: true, characterData: true });
+    observer.observe(document, {{ subtree: true, childList: true, characterData: true }});
     document.addEventListener('visibilitychange', check);
-  });
-}
+  }});
+}}
 return Date.now();
 """
+
+
+# The main window shows a session once it is visible and holds one.
+SESSION_SHOWN = _session_script(visible=True)
+# The main page holds a session whether or not it is in view: the daemon runs
+# and answers, which is all unattended access needs.
+SESSION_HELD = _session_script(visible=False)
 # The daemon the main view is connected to, by its process id (nothing else of
 # the endpoint leaves the page).
 DAEMON_PID = "return (await window.__qualmorHost.invoke('start_daemon', {})).ProcessId;"
@@ -231,17 +242,17 @@ class Shell:
     """The shell from a build with test hooks: its control socket runs a
     script in a page, which tells whether that page has loaded."""
 
-    name = "shell"
-
-    def __init__(self, build):
+    def __init__(self, build, args=()):
         self.executable = Path(build) / "qualmor-host"
         self.daemon = Path(build) / "Qualmor.Host.Daemon"
+        self.args = list(args)
+        self.name = " ".join(["shell", *self.args])
 
     def start(self, env):
         if not self.daemon.exists():
             raise RunError(f"{self.daemon} is missing; build first (make build)")
         env = {**env, "QUALMOR_DAEMON_EXE": str(self.daemon)}
-        return Run(self.name, [str(self.executable)], env,
+        return Run(self.name, [str(self.executable), *self.args], env,
                    in_home={"QUALMOR_TEST_SOCKET": "control.sock"})
 
     @staticmethod
@@ -271,6 +282,17 @@ class Shell:
         with self.control(run, timeout) as control:
             shown_ms = control.value("main", SESSION_SHOWN)
         return shown_ms / 1000 - run.started_wall
+
+    def wait_session_held(self, run, timeout):
+        """Seconds from launch until the main page holds a session, in view or
+        not (a background start shows none of its windows)."""
+        deadline = run.started + timeout
+        with Control(run, deadline) as control:
+            while control.value("main", PAGE_LOADED_AT) is None:
+                run.check(deadline, "the page of main")
+                time.sleep(PAGE_POLL_SECONDS)
+            held_ms = control.value("main", SESSION_HELD)
+        return held_ms / 1000 - run.started_wall
 
     def recover_from_daemon_kill(self, run, timeout):
         """Kills the daemon the main view is connected to; seconds until the
