@@ -1,12 +1,26 @@
-"""KDE Plasma 5.27 headless: KWin (virtual backend, XWayland) and plasmashell
-(panel, tray host, notifications). KWin's state is read with KWin scripts
-loaded over D-Bus, which hand their answer to the bus observer."""
+"""KDE Plasma headless, 5.27 or 6: KWin (virtual backend, XWayland) and
+plasmashell (panel, tray host, notifications). KWin's state is read with KWin
+scripts loaded over D-Bus, which hand their answer to the bus observer; its
+screenshots come from KWin's own screenshot interface.
+
+KWin's screenshot interface needs OpenGL compositing. KWin 5.27 composites
+with OpenGL in software anywhere; KWin 6 only on a DRM render node, and paints
+with QPainter without one. There KWin 6 runs in a window filling a private X
+server (Xvfb) instead of on its virtual backend, and that server's pixels are
+the screenshot. The generation is the installed KWin's: the KWin library its
+compositor links."""
 
 import json
+import os
+import re
 import shutil
+import subprocess
+import threading
 import time
 import uuid
 from pathlib import Path
+
+import dbus
 
 from .pointer import click_kwin
 from .session import Session, Toplevel
@@ -15,16 +29,52 @@ from .world import NOTIFICATIONS, WATCHER, wait_for
 SIZE = (1920, 1080)
 KWIN = "org.kde.KWin"
 SOCKET = "wayland-qualmor"
+SCREENSHOT = (KWIN, "/org/kde/KWin/ScreenShot2", "org.kde.KWin.ScreenShot2")
+# QImage formats KWin hands raw screenshots in, as ImageMagick names their bytes.
+PIXELS = {4: "bgra", 5: "bgra", 6: "bgra", 16: "rgba", 17: "rgba", 18: "rgba"}
 
-# The normal windows with what a test judges; `workspace` is 1-based, 0 on all.
-WINDOWS_JS = """
-workspace.clientList().filter(c => c.normalWindow || c.dialog || c.utility).map(c => ({
+
+def plasma_generation(kwin="/usr/bin/kwin_wayland"):
+    """Plasma's major version as installed: 6 for a compositor that links libkwin.so.6."""
+    found = re.search(rb"libkwin\.so\.(\d+)", Path(kwin).read_bytes())
+    if not found:
+        raise RuntimeError(f"{kwin} names no KWin library")
+    return int(found.group(1))
+
+
+def composites_with_opengl(generation):
+    return generation < 6 or any(Path("/dev/dri").glob("renderD*"))
+
+
+class Scripting:
+    """What KWin's scripting calls the windows and the virtual desktops: Plasma
+    6 renamed `clientList()` to `windowList()`, made desktops objects
+    (`window.desktops`, `workspace.desktops`, `workspace.currentDesktop`)
+    where Plasma 5 has numbers (`window.desktop`, `currentDesktop`), and
+    dropped `windowId`."""
+
+    def __init__(self, generation):
+        six = generation >= 6
+        self.windows = "workspace.windowList()" if six else "workspace.clientList()"
+        # 1-based, 0 on all desktops
+        self.desktop_of = ("(c.onAllDesktops ? 0 : workspace.desktops.indexOf(c.desktops[0]) + 1)"
+                           if six else "(c.onAllDesktops ? 0 : c.desktop)")
+        self.show_desktop = ("workspace.currentDesktop = workspace.desktops[{number} - 1]"
+                             if six else "workspace.currentDesktop = {number}")
+        # KWin 6 tells an X11 window only by its class.
+        self.xwayland = ('String(c).startsWith("KWin::X11Window(")' if six
+                         else "c.windowId > 0")
+
+    def windows_js(self):
+        """The normal windows with what a test judges."""
+        return f"""
+{self.windows}.filter(c => c.normalWindow || c.dialog || c.utility).map(c => ({{
     title: c.caption, x: c.frameGeometry.x, y: c.frameGeometry.y,
     width: c.frameGeometry.width, height: c.frameGeometry.height,
     focused: c.active, floating: true, fullscreen: c.fullScreen,
-    workspace: c.onAllDesktops ? 0 : c.desktop, pid: c.pid, xwayland: c.windowId > 0,
+    workspace: {self.desktop_of}, pid: c.pid, xwayland: {self.xwayland},
     above: c.keepAbove,
-}))
+}}))
 """
 
 
@@ -34,29 +84,65 @@ class Kde(Session):
 
     name = "kde"
     desktop_env = {"XDG_CURRENT_DESKTOP": "KDE", "XDG_SESSION_DESKTOP": "KDE",
-                   "KDE_FULL_SESSION": "true", "KDE_SESSION_VERSION": "5"}
+                   "KDE_FULL_SESSION": "true"}
+
+    def __init__(self):
+        super().__init__()
+        self.generation = plasma_generation()
+        self.scripting = Scripting(self.generation)
+        self.desktop_env = {**self.desktop_env, "KDE_SESSION_VERSION": str(self.generation)}
+        self.frame = None  # the X display KWin runs in, without OpenGL
+
+    def _start_frame(self):
+        """An X server of the screen's size for KWin's window; its display."""
+        read_fd, write_fd = os.pipe()
+        with open(self.scratch / "xvfb.log", "ab") as log:
+            # Not in the world's environment: its lock is not XWayland's.
+            server = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{SIZE[0]}x{SIZE[1]}x24",
+                 "-noreset", "-nolisten", "tcp"], pass_fds=(write_fd,), stdout=log, stderr=log,
+                start_new_session=True)
+        os.close(write_fd)
+        self.procs.append(server)
+        self.pgroups.append(server.pid)
+        with os.fdopen(read_fd) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            raise RuntimeError(f"Xvfb did not start:\n{self.log('xvfb')[-2000:]}")
+        return f":{number}"
 
     def _start_desktop(self):
-        kwin = self.scratch / "kwin_wayland"
+        kwin = self.scratch / "kwin_wayland"  # KWin's platform plugin wants this name
         shutil.copy("/usr/bin/kwin_wayland", kwin)
         # Two virtual desktops to switch between.
-        for group, key, value in [("Desktops", "Number", "2"), ("Desktops", "Rows", "1")]:
-            self.run("kwriteconfig5", "--file", "kwinrc", "--group", group, "--key", key, value)
-        self.spawn([str(kwin), "--virtual", "--xwayland", "--width", str(SIZE[0]),
+        (self.home / ".config/kwinrc").write_text("[Desktops]\nNumber=2\nRows=1\n")
+        if composites_with_opengl(self.generation):
+            backend = ["--virtual"]
+        else:
+            self.frame = self._start_frame()
+            backend = ["--x11-display", self.frame]
+        self.spawn([str(kwin), *backend, "--xwayland", "--width", str(SIZE[0]),
                     "--height", str(SIZE[1]), "--socket", SOCKET, "--no-lockscreen"],
                    log="compositor",
                    env={"LIBGL_ALWAYS_SOFTWARE": "1",
-                        # the screenshot effect and the fake pointer, for the tests
+                        # the screenshot interface and the fake pointer, for the tests
                         "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS": "1",
                         "KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1"})
         wait_for(lambda: (self.runtime / SOCKET).exists() and self.bus.name_has_owner(KWIN),
                  timeout=60, what="KWin")
         self.env["WAYLAND_DISPLAY"] = SOCKET
-        self.env["DISPLAY"] = wait_for(self._xwayland_display, timeout=30, what="XWayland")
+        # KWin 5 starts XWayland at once; KWin 6 holds the X socket itself and
+        # starts XWayland for the first X client. Either holds the display's lock.
+        self.env["DISPLAY"] = wait_for(self.x_display, timeout=30, what="XWayland's display")
         # kactivitymanagerd, which plasmashell needs, is started by the bus.
         self.bus.call_blocking("org.freedesktop.DBus", "/org/freedesktop/DBus",
                                "org.freedesktop.DBus", "UpdateActivationEnvironment", "a{ss}",
                                (self.env,))
+        # A session's start-up has kded load the tray watcher: kded 6 owns the
+        # watcher's name without serving it until then.
+        kded = f"org.kde.kded{self.generation}"
+        self.bus.call_blocking(kded, "/kded", kded, "loadModule", "s", ("statusnotifierwatcher",),
+                               timeout=60)
         self.spawn(["plasmashell", "--no-respawn"], env={"QT_QPA_PLATFORM": "wayland"})
         wait_for(lambda: all(self.bus.name_has_owner(n) for n in
                              ("org.kde.plasmashell", WATCHER[0], NOTIFICATIONS[0])),
@@ -65,12 +151,6 @@ class Kde(Session):
         # which holds the watcher, is busy for seconds before that.
         wait_for(lambda: self._watcher_property("IsStatusNotifierHostRegistered"), timeout=90,
                  what="the panel hosting tray items")
-
-    def _xwayland_display(self):
-        for argv in self.children_argv():
-            if argv[0].endswith("Xwayland"):
-                return next((a for a in argv if a.startswith(":") and a[1:].isdigit()), None)
-        return None
 
     def script(self, body):
         """Runs `body` inside KWin; returns the JSON value of its last expression."""
@@ -97,24 +177,58 @@ class Kde(Session):
         return answer.get("value")
 
     def _on_window(self, title, action):
-        found = self.script(f"(() => {{ const c = workspace.clientList().find(c => c.caption === "
-                            f"{json.dumps(title)}); if (!c) return false; {action}; return true; }})()")
+        found = self.script(f"(() => {{ const c = {self.scripting.windows}.find(c => c.caption "
+                            f"=== {json.dumps(title)}); if (!c) return false; {action}; "
+                            f"return true; }})()")
         if not found:
             raise RuntimeError(f"no window titled {title!r}")
 
     def windows(self):
-        return [Toplevel(**w) for w in self.script(WINDOWS_JS)]
+        return [Toplevel(**w) for w in self.script(self.scripting.windows_js())]
 
     def fullscreen(self, title):
         self._on_window(title, "c.fullScreen = true")
 
     def switch_workspace(self, number):
-        self.script(f"(() => {{ workspace.currentDesktop = {int(number)}; return true; }})()")
+        show = self.scripting.show_desktop.format(number=int(number))
+        self.script(f"(() => {{ {show}; return true; }})()")
 
     def screenshot(self, path):
+        """The whole workspace through KWin's screenshot interface, which
+        writes the raw pixels to a pipe and answers with their layout; or the
+        X server KWin runs in."""
         path = Path(path)
         path.parent.mkdir(parents=True, exist_ok=True)
-        done = self.run("spectacle", "-b", "-n", "-f", "-o", str(path), timeout=60)
+        if self.frame:
+            return self.run("import", "-window", "root", str(path),
+                            env={"DISPLAY": self.frame}).returncode == 0
+        read_end, write_end = os.pipe()
+        pixels = bytearray()
+
+        def drain():
+            with open(read_end, "rb") as pipe:
+                for chunk in iter(lambda: pipe.read(1 << 20), b""):
+                    pixels.extend(chunk)
+
+        reader = threading.Thread(target=drain, daemon=True)
+        reader.start()
+        try:
+            layout = self.bus.call_blocking(*SCREENSHOT, "CaptureWorkspace", "a{sv}h",
+                                            ({}, dbus.types.UnixFd(write_end)), timeout=30)
+        except dbus.DBusException:
+            return False
+        finally:
+            os.close(write_end)  # KWin has its own copy; the pipe ends with its writing
+            reader.join(timeout=30)
+        if reader.is_alive() or int(layout.get("format", -1)) not in PIXELS:
+            return False
+        width, height, stride = (int(layout[k]) for k in ("width", "height", "stride"))
+        if len(pixels) < stride * (height - 1) + width * 4:
+            return False
+        rows = b"".join(bytes(pixels[r * stride:r * stride + width * 4]) for r in range(height))
+        done = subprocess.run(["convert", "-size", f"{width}x{height}", "-depth", "8",
+                               f"{PIXELS[int(layout['format'])]}:-", f"png:{path}"],
+                              input=rows, capture_output=True, timeout=30)
         return done.returncode == 0 and path.exists()
 
     def set_color_scheme(self, dark):

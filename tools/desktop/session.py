@@ -263,6 +263,22 @@ class Session:
             found.append([a.decode(errors="replace") for a in argv])
         return [argv for argv in found if argv and argv[0]]
 
+    def x_display(self):
+        """The X display a process of this world holds, as its lock file
+        (/tmp/.XN-lock) names the holder: XWayland, or a compositor that holds
+        the X socket itself and starts XWayland for the first X client (KWin 6,
+        mutter 48). None while there is none."""
+        own = set(self._own_pids())
+        for lock in Path("/tmp").glob(".X*-lock"):
+            try:
+                holder = int(lock.read_text().strip())
+            except (OSError, ValueError):
+                continue
+            number = lock.name[2:-len("-lock")]
+            if holder in own and number.isdigit():
+                return f":{number}"
+        return None
+
     def window(self, title):
         return next((w for w in self.windows() if w.title == title), None)
 
