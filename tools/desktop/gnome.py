@@ -1,10 +1,11 @@
-"""GNOME Shell 43 headless (mutter's virtual monitor) with XWayland, with no
-tray host (as Fedora ships it) or with the AppIndicator extension (as Ubuntu
-ships it). The shell's state is read through org.gnome.Shell.Eval, which a
-small user extension of the world opens (unsafe mode)."""
+"""GNOME Shell headless (mutter's virtual monitor) with XWayland, 43 or 48,
+with no tray host (as Fedora ships it) or with the AppIndicator extension (as
+Ubuntu ships it). The shell's state is read through org.gnome.Shell.Eval,
+which a small user extension of the world opens (unsafe mode)."""
 
 import json
 import re
+import subprocess
 import time
 from pathlib import Path
 
@@ -18,12 +19,22 @@ SHELL = ("org.gnome.Shell", "/org/gnome/Shell")
 UNSAFE = "qualmor-test-eval@qualmor.com"
 APPINDICATOR = "ubuntu-appindicators@ubuntu.com"
 
+# Opens org.gnome.Shell.Eval and the screenshot interface to the tests. GNOME
+# Shell 45 and later load extensions as ES modules exporting their class.
 EXTENSION_JS = """// Opens org.gnome.Shell.Eval and the screenshot interface to the tests.
 function init() {
     return {
         enable() { global.context.unsafe_mode = true; },
         disable() { global.context.unsafe_mode = false; },
     };
+}
+"""
+EXTENSION_MODULE_JS = """// Opens org.gnome.Shell.Eval and the screenshot interface to the tests.
+import {Extension} from 'resource:///org/gnome/shell/extensions/extension.js';
+
+export default class extends Extension {
+    enable() { global.context.unsafe_mode = true; }
+    disable() { global.context.unsafe_mode = false; }
 }
 """
 
@@ -53,6 +64,16 @@ BUTTON_JS = ("global._qualmorPointer.notify_button(imports.gi.GLib.get_monotonic
              "imports.gi.Clutter.ButtonState.{state}); true")
 
 
+def shell_version():
+    """The major version of the installed GNOME Shell ("GNOME Shell 48.7")."""
+    said = subprocess.run(["gnome-shell", "--version"], capture_output=True, text=True,
+                          timeout=30).stdout
+    found = re.search(r"(\d+)\.", said)
+    if not found:
+        raise RuntimeError(f"gnome-shell did not say its version: {said!r}")
+    return int(found.group(1))
+
+
 def _apps_of(pid):
     """Script for the running applications GNOME Shell counts process `pid` in."""
     return ("imports.gi.Shell.AppSystem.get_default().get_running()"
@@ -75,11 +96,13 @@ class Gnome(Session):
             raise RuntimeError(f"gsettings set {schema} {key}: {done.stderr}")
 
     def _prepare(self):
+        version = shell_version()
         extension = self.home / ".local/share/gnome-shell/extensions" / UNSAFE
         extension.mkdir(parents=True)
-        (extension / "extension.js").write_text(EXTENSION_JS)
+        (extension / "extension.js").write_text(EXTENSION_MODULE_JS if version >= 45
+                                                else EXTENSION_JS)
         (extension / "metadata.json").write_text(json.dumps({
-            "uuid": UNSAFE, "name": "Qualmor test eval", "shell-version": ["43"],
+            "uuid": UNSAFE, "name": "Qualmor test eval", "shell-version": [str(version)],
             "description": "Lets the tests read the shell's state."}))
         enabled = [UNSAFE] + ([APPINDICATOR] if self.appindicator else [])
         for schema, key, value in [
@@ -107,6 +130,9 @@ class Gnome(Session):
             "Main.overview.hide(); Main.messageTray.getSources().forEach(s => s.destroy()); "
             "!Main.overview.visible && !Main.overview.animationInProgress") == "true",
             timeout=20, what="the overview to close")
+        # The pointer for clicks, made now: on mutter 48 a click from a pointer
+        # made in the same step did not reach an X11 window without the focus.
+        self.eval(POINTER_JS + "true")
         xwayland = wait_for(self._xwayland, timeout=30, what="XWayland")
         self.env.update(xwayland)
         self.spawn(["/usr/libexec/gsd-xsettings"])
@@ -200,7 +226,7 @@ class Gnome(Session):
         """A click through a virtual pointer inside mutter; reaches Wayland and
         X11 clients alike. The pauses let the client see the pointer enter
         before the press, as with a hand on a mouse."""
-        self.eval(POINTER_JS + MOVE_JS.format(x=x, y=y))
+        self.eval(MOVE_JS.format(x=x, y=y))
         for state in ("PRESSED", "RELEASED"):
             time.sleep(0.1)
             self.eval(BUTTON_JS.format(button=button, state=state))
