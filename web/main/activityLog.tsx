@@ -1,5 +1,5 @@
 import { Copy, Trash2 } from 'lucide-preact';
-import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { batcher } from '../foundation/batcher';
 import { isolate } from '../foundation/bidi';
 import { copyText } from '../foundation/clipboard';
@@ -48,7 +48,10 @@ const isolatingValues = ((key: Parameters<typeof translate>[0], values?: Record<
 // language change renews the handlers and leaves earlier lines as they are.
 function useActivityEntries(language: string) {
   const [entries, setEntries] = useState<readonly LogEntry[]>([]);
-  useEffect(() => {
+  // Subscribed before the panel is painted: news arriving the moment the
+  // log comes into view is in it, not lost to a subscription made a frame
+  // later (a page in the background may wait long for that frame).
+  useLayoutEffect(() => {
     const rows = Object.entries(activityEvents(isolatingValues));
     const lines = batcher<LogEntry>((news) => setEntries((list) => [...list, ...news].slice(-MAX_LOG_ENTRIES)), LOG_DRAW_INTERVAL_MS);
     const stops = rows.map(([method, [level, compose]]) =>
