@@ -16,9 +16,9 @@
 #include "app/daemon_commands.hpp"
 #include "app/window_commands.hpp"
 #include "fake_windows.hpp"
-#include "indicator/indicator_commands.hpp"
 #include "platform/dispatcher.hpp"
 #include "platform/json_text.hpp"
+#include "presence/presence_commands.hpp"
 #include "tray/tray_icon.hpp"
 #include "tray/tray_registry.hpp"
 
@@ -65,10 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // frames on every input that reaches it.
   FakeWindows windows;
   windows.windows = {"splash", "main"};
-  windows.current = Monitor{"fuzz", 0, 0, 1920, 1080, 1.0, true};
+  windows.current = Monitor{"fuzz", 0, 0, 1920, 1080, 1.0, true, ""};
   Dispatcher dispatcher(world.runtime);
   register_window_commands(dispatcher, windows, world.config, [] {});
-  register_indicator_commands(dispatcher, windows);
+  HelperPresence presence(windows, world.tray);
+  register_presence_commands(dispatcher, presence);
   register_tray_commands(dispatcher, world.tray);
   register_daemon_commands(dispatcher, world.daemon, [](const std::string&, const Json&) {});
 

@@ -14,7 +14,6 @@
 #include "app/config.hpp"
 #include "app/daemon_commands.hpp"
 #include "app/daemon_location.hpp"
-#include "app/helper_presence.hpp"
 #include "app/platform_commands.hpp"
 #include "app/window_commands.hpp"
 #include "autostart/autostart_commands.hpp"
@@ -23,9 +22,9 @@
 #include "daemon/supervision.hpp"
 #include "history/connection_history.hpp"
 #include "history/history_commands.hpp"
-#include "indicator/indicator_commands.hpp"
 #include "platform/color_scheme.hpp"
 #include "platform/desktop_application.hpp"
+#include "platform/desktop_watch.hpp"
 #include "platform/dispatcher.hpp"
 #include "platform/display_loss.hpp"
 #include "platform/display_system.hpp"
@@ -34,6 +33,8 @@
 #include "platform/process_watch.hpp"
 #include "platform/relaunch.hpp"
 #include "platform/web_context.hpp"
+#include "presence/helper_presence.hpp"
+#include "presence/presence_commands.hpp"
 #include "tray/background_notice.hpp"
 #include "tray/notice_pacing.hpp"
 #include "tray/notification.hpp"
@@ -72,7 +73,9 @@ struct Application {
   std::optional<bool> tray_installed;
   // Helper connections, kept in the user's state directory.
   HistoryKeeper history{user_connection_history()};
-  HelperPresence helper;
+  // Where a connected helper shows, through every change of the desktop.
+  std::unique_ptr<HelperPresence> helper;
+  std::unique_ptr<DesktopWatch> desktop_watch;
   bool ready = false;
   // Started with the background option: no splash, main stays out of view.
   bool background = false;
@@ -207,9 +210,6 @@ bool install_tray(Application& app) {
     log_line("tray install failed: " + installed.error());
     return false;
   }
-  // An icon that comes late looks as the pages have set it meanwhile.
-  (void)set_unattended_active(app.tray, app.tray.unattended_active);
-  set_helper_connected(app.tray, app.tray.helper_connected);
   return true;
 }
 
@@ -277,6 +277,12 @@ void on_ready(Application& app) {
 #ifdef QUALMOR_TEST_HOOKS
   start_test_control([&app](const std::string& label) { return app.windows->web_view(label); });
 #endif
+  app.desktop_watch = std::make_unique<DesktopWatch>([&app] { app.helper->desktop_changed(); });
+  // Shown again once the desktop has settled: a compositor closes a layer
+  // surface as its output goes, before the monitors tell of the change.
+  app.windows->set_panel_closed([&app](std::string_view) {
+    if (app.helper->indicator_closed()) app.desktop_watch->poke();
+  });
   setup(app);
 }
 
@@ -360,16 +366,20 @@ void run(int argc, char** argv) {
     return Json(nullptr);
   });
   add_quit_action(app);
-  register_indicator_commands(app.dispatcher, *app.windows);
+  app.helper = std::make_unique<HelperPresence>(*app.windows, app.tray);
+  register_presence_commands(app.dispatcher, *app.helper);
   register_tray_commands(app.dispatcher, app.tray);
   register_notice_commands(app.dispatcher, *app.windows, paced_notices(show_notification));
   close_interrupted_connection_logged(app.history);
-  register_history_commands(app.dispatcher, app.history, [](bool connected) {
-    note_helper_presence(app.helper, app.tray, connected);
+  register_history_commands(app.dispatcher, app.history, [](bool connected, bool unattended) {
+    if (connected) {
+      app.helper->arrived(unattended);
+    } else {
+      app.helper->left();
+    }
   });
-  app.windows->set_close_guard([](std::string_view label) {
-    return label == "main" && keep_main_on_close(app.helper, *app.windows);
-  });
+  app.windows->set_close_guard(
+      [](std::string_view label) { return label == "main" && app.helper->keep_main_on_close(); });
   register_daemon_commands(
       app.dispatcher, app.daemon,
       [](const std::string& event, const Json& payload) { app.windows->emit(event, payload); });

@@ -101,18 +101,18 @@ Result<Json> connection_history_json(const ConnectionHistory& history) {
 }
 
 void register_history_commands(Dispatcher& dispatcher, HistoryKeeper& keeper,
-                               std::function<void(bool connected)> on_report) {
-  auto report = [on_report = std::move(on_report)](bool connected) {
-    if (on_report) on_report(connected);
+                               std::function<void(bool connected, bool unattended)> on_report) {
+  auto report = [on_report = std::move(on_report)](bool connected, bool unattended) {
+    if (on_report) on_report(connected, unattended);
   };
   // Times are taken when the page reports, not when the disk gets to it.
   dispatcher.add_deferred("note_helper_connected",
                           {{"sessionId", ArgType::String}, {"unattended", ArgType::Boolean}},
                           [&keeper, report](const Json& args, const Caller&, Reply reply) {
-                            report(true);
+                            const bool unattended = args.at("unattended").get<bool>();
+                            report(true, unattended);
                             keeper.run(
-                                [session = args.at("sessionId").get<std::string>(),
-                                 unattended = args.at("unattended").get<bool>(),
+                                [session = args.at("sessionId").get<std::string>(), unattended,
                                  now = now_ms()](ConnectionHistory& history) {
                                   return logged(note_connected(history, session, unattended, now));
                                 },
@@ -123,7 +123,7 @@ void register_history_commands(Dispatcher& dispatcher, HistoryKeeper& keeper,
                             const auto name = args.at("reason").get<std::string>();
                             const auto reason = parse_end_reason(name);
                             if (!reason) return reply(Error{"unknown end reason: " + name});
-                            report(false);
+                            report(false, false);
                             keeper.run(
                                 [reason = *reason, now = now_ms()](ConnectionHistory& history) {
                                   return logged(note_ended(history, reason, now));

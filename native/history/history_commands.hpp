@@ -51,10 +51,12 @@ Result<Json> connection_history_json(const ConnectionHistory& history);
 // Registers `note_helper_connected` {sessionId, unattended},
 // `note_helper_disconnected` {reason}, `list_connection_history` and
 // `clear_connection_history`. The keeper must outlive the dispatcher.
-// `on_report` hears every arrival (true) and end (false) a page reports,
-// whether or not the history could be written.
-void register_history_commands(Dispatcher& dispatcher, HistoryKeeper& keeper,
-                               std::function<void(bool connected)> on_report = nullptr);
+// `on_report` hears every arrival (true, with whether the session is
+// unattended) and end (false) a page reports, whether or not the history
+// could be written.
+void register_history_commands(
+    Dispatcher& dispatcher, HistoryKeeper& keeper,
+    std::function<void(bool connected, bool unattended)> on_report = nullptr);
 
 // At start: records a connection a killed shell left open. At an orderly end
 // (quit, relaunch): closes the open one as stopped with the program, waiting

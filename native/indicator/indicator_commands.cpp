@@ -18,24 +18,6 @@ Result<std::optional<Monitor>> indicator_monitor(const WindowFacility& windows) 
   return primary;
 }
 
-}  // namespace
-
-Result<IndicatorPlacement> locate_connected_indicator(const WindowFacility& windows) {
-  if (!windows.exists(kIndicator)) return Error{"connected-indicator window not registered"};
-  // At the screen edge above everything, or not at all: on a display that
-  // keeps no window there, the main window stays the user's view of the
-  // session.
-  if (!windows.display_support().edge_panel) {
-    return Error{"the connected indicator cannot be placed on this display"};
-  }
-  auto monitor = indicator_monitor(windows);
-  if (!monitor) return Error{monitor.error()};
-  if (!monitor.value()) return Error{"no monitor info available"};
-  return indicator_placement(*monitor.value());
-}
-
-namespace {
-
 // The indicator with its left edge at `x`: what of it lies on the monitor shows.
 Status pin_indicator_at(WindowFacility& windows, const IndicatorPlacement& at, double x) {
   const Status done = windows.pin_to_edge(
@@ -47,23 +29,50 @@ Status pin_indicator_at(WindowFacility& windows, const IndicatorPlacement& at, d
 
 }  // namespace
 
-Result<Json> show_connected_indicator_pinned(WindowFacility& windows) {
-  auto placement = locate_connected_indicator(windows);
-  if (!placement) return Error{placement.error()};
-  if (auto done = pin_indicator_at(windows, placement.value(), placement->collapsed_x); !done) {
+Result<IndicatorPlacement> locate_connected_indicator(const WindowFacility& windows,
+                                                      const std::optional<Monitor>& chosen) {
+  if (!windows.exists(kIndicator)) return Error{"connected-indicator window not registered"};
+  // At the screen edge above everything, or not at all: on a display that
+  // keeps no window there, the main window stays the user's view of the
+  // session.
+  if (!windows.display_support().edge_panel) {
+    return Error{"the connected indicator cannot be placed on this display"};
+  }
+  if (chosen) return indicator_placement(*chosen);
+  auto monitor = indicator_monitor(windows);
+  if (!monitor) return Error{monitor.error()};
+  if (!monitor.value()) return Error{"no monitor info available"};
+  return indicator_placement(*monitor.value());
+}
+
+Result<IndicatorPlacement> pin_connected_indicator(WindowFacility& windows,
+                                                   const std::optional<Monitor>& chosen,
+                                                   bool expanded) {
+  auto placement = locate_connected_indicator(windows, chosen);
+  if (!placement) return placement;
+  const double x = expanded ? placement->expanded_x : placement->collapsed_x;
+  if (auto done = pin_indicator_at(windows, placement.value(), x); !done) {
     return Error{done.error()};
   }
   if (auto done = windows.set_always_on_top(kIndicator, true); !done) {
     return Error{"set_always_on_top failed: " + done.error()};
   }
   if (auto done = windows.show(kIndicator); !done) return Error{"show failed: " + done.error()};
+  return placement;
+}
+
+Result<Json> show_connected_indicator_pinned(WindowFacility& windows) {
+  auto pinned = pin_connected_indicator(windows, std::nullopt, false);
+  if (!pinned) return Error{pinned.error()};
   return Json(nullptr);
 }
 
 boost::asio::awaitable<Result<Json>> slide_connected_indicator(WindowFacility& windows,
-                                                               bool expanded) {
-  auto placement = co_await run_on_main<Result<IndicatorPlacement>>(
-      [&windows] { return locate_connected_indicator(windows); });
+                                                               bool expanded, SlideGuide guide) {
+  auto placement = co_await run_on_main<Result<IndicatorPlacement>>([&windows, &guide] {
+    return locate_connected_indicator(windows,
+                                      guide.monitor ? guide.monitor() : std::optional<Monitor>());
+  });
   if (!placement) co_return Error{placement.error()};
   // Always from the canonical spot of the other state: the page says where it
   // wants to be, the window's present position is not trusted.
@@ -72,23 +81,17 @@ boost::asio::awaitable<Result<Json>> slide_connected_indicator(WindowFacility& w
   const double to = expanded ? at.expanded_x : at.collapsed_x;
   boost::asio::steady_timer pause(co_await boost::asio::this_coro::executor);
   for (double x : slide_frames(from, to)) {
-    const Status moved = co_await run_on_main<Status>(
-        [&windows, &at, x] { return pin_indicator_at(windows, at, x); });
+    bool wanted = true;
+    const Status moved = co_await run_on_main<Status>([&windows, &at, &guide, &wanted, x] {
+      wanted = !guide.wanted || guide.wanted();
+      return wanted ? pin_indicator_at(windows, at, x) : ok_status();
+    });
     if (!moved) co_return Error{moved.error()};
+    if (!wanted) break;
     pause.expires_after(kSlideFramePause);
     co_await pause.async_wait(boost::asio::use_awaitable);
   }
   co_return Json(nullptr);
-}
-
-void register_indicator_commands(Dispatcher& dispatcher, WindowFacility& windows) {
-  dispatcher.add_main(
-      "show_connected_indicator_pinned", {},
-      [&windows](const Json&, const Caller&) { return show_connected_indicator_pinned(windows); });
-  dispatcher.add_task("slide_connected_indicator", {{"expanded", ArgType::Boolean}},
-                      [&windows](Json args) {
-                        return slide_connected_indicator(windows, args.at("expanded").get<bool>());
-                      });
 }
 
 }  // namespace qualmor

@@ -31,6 +31,10 @@ class DisplaySystem {
   virtual void minimize(GtkWindow* window) = 0;
   // The monitor a shown window is on, as far as the display tells.
   virtual std::optional<Monitor> monitor_of(GtkWindow* window) const = 0;
+  // Before a window is shown: one left where a monitor was (unplugged, or
+  // rearranged away) comes onto one that is there. Where the display places
+  // windows itself, it already does.
+  virtual void keep_in_view(GtkWindow*, SizeHints&) {}
 };
 
 // A display system as a module: whether it serves the display GTK opened,

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -50,8 +51,12 @@ class X11Display final : public DisplaySystem {
     // move comes first with the old size, which reaches past the edge while
     // the panel shrinks: mutter and KWin pull it back inside, a step left of
     // the edge.
-    if (gtk_widget_get_mapped(GTK_WIDGET(window)))
-      place_exactly(window, GdkRectangle{x, y, pin.shown, pin.height});
+    const GdkRectangle place{x, y, pin.shown, pin.height};
+    if (gtk_widget_get_mapped(GTK_WIDGET(window))) {
+      place_exactly(window, place);
+    } else {
+      place_when_mapped(window, place);
+    }
     // GTK's own record of the position, so that it asks for no other one.
     move_window(window, hints, edge_pin_left(pin), pin.y);
     return ok_status();
@@ -65,6 +70,31 @@ class X11Display final : public DisplaySystem {
     int x = 0, y = 0;
     gtk_window_get_position(window, &x, &y);
     return display_monitor_at(x, y);
+  }
+
+  void keep_in_view(GtkWindow* window, SizeHints& hints) override {
+    GdkDisplay* display = gdk_display_get_default();
+    const int count = display ? gdk_display_get_n_monitors(display) : 0;
+    if (count == 0) return;
+    GdkRectangle frame{};
+    gtk_window_get_position(window, &frame.x, &frame.y);
+    gtk_window_get_size(window, &frame.width, &frame.height);
+    long on_screen = 0;
+    for (int i = 0; i < count; ++i) {
+      GdkRectangle area, shared;
+      gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &area);
+      if (gdk_rectangle_intersect(&frame, &area, &shared))
+        on_screen = std::max(on_screen, static_cast<long>(shared.width) * shared.height);
+    }
+    // A window the user moved partly past an edge stays where it is; one of
+    // which hardly anything shows is out of reach.
+    if (on_screen * 4 >= static_cast<long>(frame.width) * frame.height) return;
+    GdkMonitor* target = gdk_display_get_primary_monitor(display);
+    if (!target) target = gdk_display_get_monitor(display, 0);
+    GdkRectangle area;
+    gdk_monitor_get_geometry(target, &area);
+    move_window(window, hints, area.x + std::max(0, (area.width - frame.width) / 2),
+                area.y + std::max(0, (area.height - frame.height) / 2));
   }
 
   void minimize(GtkWindow* window) override {

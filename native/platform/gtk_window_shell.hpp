@@ -60,12 +60,20 @@ class GtkWindowShell : public WindowFacility {
   using CloseGuard = std::function<bool(std::string_view label)>;
   void set_close_guard(CloseGuard guard) { close_guard_ = std::move(guard); }
 
+  // An edge panel is closed only when the program asks. Closed by the desktop
+  // (a compositor closes a layer surface whose output went away), it is
+  // hidden instead, kept, and `closed` hears its label.
+  using PanelClosed = std::function<void(std::string_view label)>;
+  void set_panel_closed(PanelClosed closed) { panel_closed_ = std::move(closed); }
+
  private:
   struct Entry {
     GtkWindow* window = nullptr;
     WebKitWebView* view = nullptr;
     SizeHints hints;
     bool close_hides = false;
+    bool edge_panel = false;
+    bool close_requested = false;  // by the program, for an edge panel
   };
 
   static Error no_window(std::string_view label);
@@ -91,6 +99,7 @@ class GtkWindowShell : public WindowFacility {
   WebKitWebView* root_view_ = nullptr;  // the view every start-up page is related to
   EventListeners listeners_;
   CloseGuard close_guard_;
+  PanelClosed panel_closed_;
   mutable std::unique_ptr<DisplaySystem> display_;
   bool close_minimizes_ = false;
 };

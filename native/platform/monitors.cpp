@@ -2,6 +2,8 @@
 
 #include <gdk/gdk.h>
 
+#include "platform/monitor_names.hpp"
+
 namespace qualmor {
 namespace {
 
@@ -16,7 +18,8 @@ Monitor monitor_record(GdkMonitor* monitor) {
                  area.width * scale,
                  area.height * scale,
                  static_cast<double>(scale),
-                 static_cast<bool>(gdk_monitor_is_primary(monitor))};
+                 static_cast<bool>(gdk_monitor_is_primary(monitor)),
+                 monitor_connector(monitor)};
 }
 
 }  // namespace
@@ -54,10 +57,7 @@ GdkMonitor* display_gdk_monitor(const Monitor& record) {
   const int count = display ? gdk_display_get_n_monitors(display) : 0;
   for (int i = 0; i < count; ++i) {
     GdkMonitor* monitor = gdk_display_get_monitor(display, i);
-    const Monitor candidate = monitor_record(monitor);
-    if (candidate.x == record.x && candidate.y == record.y && candidate.width == record.width &&
-        candidate.height == record.height)
-      return monitor;
+    if (same_monitor(monitor_record(monitor), record)) return monitor;
   }
   return nullptr;
 }

@@ -19,7 +19,7 @@ std::optional<Monitor> display_monitor_at(int x, int y);
 // The record of a display's monitor, if any.
 std::optional<Monitor> display_monitor_of(GdkMonitor* monitor);
 
-// The display's monitor a record was made of, matched by its rectangle.
+// The display's monitor a record was made of, if it is still there.
 GdkMonitor* display_gdk_monitor(const Monitor& record);
 
 }  // namespace qualmor

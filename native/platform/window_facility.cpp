@@ -9,6 +9,11 @@ double edge_pin_left(const EdgePin& pin) {
   return pin.monitor.x / s + pin.monitor.width / s - pin.shown;
 }
 
+bool same_monitor(const Monitor& a, const Monitor& b) {
+  if (!a.connector.empty() || !b.connector.empty()) return a.connector == b.connector;
+  return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
 bool is_valid_event_name(std::string_view name) {
   return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||

@@ -16,7 +16,14 @@ struct Monitor {
   int x = 0, y = 0, width = 0, height = 0;  // physical pixels
   double scale_factor = 1.0;
   bool primary = false;
+  // The output's name ("DP-1"), which tells monitors apart while they change;
+  // empty where the display names none.
+  std::string connector;
 };
+
+// Whether two records are of the same monitor: by the output's name where the
+// display names outputs, else by the rectangle.
+bool same_monitor(const Monitor& a, const Monitor& b);
 
 // What the pages may read of a window. Geometry in logical pixels, as the
 // window system reports it; `scale_factor` converts it to physical ones.

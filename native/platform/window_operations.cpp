@@ -20,7 +20,11 @@ Status GtkWindowShell::on_window(std::string_view label, F&& operation) {
 }
 
 Status GtkWindowShell::show(std::string_view label) {
-  return on_window(label, [](Entry& e) { gtk_widget_show(GTK_WIDGET(e.window)); });
+  return on_window(label, [this](Entry& e) {
+    // The edge panel has a place of its own at its monitor's edge.
+    if (!e.edge_panel) display().keep_in_view(e.window, e.hints);
+    gtk_widget_show(GTK_WIDGET(e.window));
+  });
 }
 
 Status GtkWindowShell::hide(std::string_view label) {
@@ -60,6 +64,7 @@ Status GtkWindowShell::request_close(std::string_view label) {
   // that was never shown, so that one takes the same rule directly.
   return on_window(label, [this](Entry& e) {
     GtkWidget* widget = GTK_WIDGET(e.window);
+    e.close_requested = true;
     if (gtk_widget_get_realized(widget)) {
       gtk_window_close(e.window);
     } else if (!on_delete(widget, nullptr, this)) {

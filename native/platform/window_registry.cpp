@@ -88,7 +88,7 @@ Status GtkWindowShell::create(const WindowConfig& table_entry) {
   gtk_container_add(GTK_CONTAINER(widget), GTK_WIDGET(view));
   gtk_widget_show(GTK_WIDGET(view));
 
-  windows_[config.label] = Entry{gtk_window, view, hints, config.close_hides};
+  windows_[config.label] = Entry{gtk_window, view, hints, config.close_hides, config.edge_panel};
   g_object_set_data_full(G_OBJECT(widget), "qualmor-label", g_strdup(config.label.c_str()), g_free);
   g_signal_connect(widget, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), this);
@@ -129,7 +129,12 @@ void GtkWindowShell::forget(GtkWindow* window) {
 gboolean GtkWindowShell::on_delete(GtkWidget* widget, GdkEvent*, gpointer self) {
   const char* label = label_of(widget);
   auto* shell = static_cast<GtkWindowShell*>(self);
-  const Entry* e = label ? shell->find(label) : nullptr;
+  Entry* e = label ? shell->find(label) : nullptr;
+  if (e && e->edge_panel && !std::exchange(e->close_requested, false)) {
+    gtk_widget_hide(widget);
+    if (shell->panel_closed_) shell->panel_closed_(label);
+    return TRUE;
+  }
   if (e && e->close_hides) {
     if (shell->close_guard_ && shell->close_guard_(label)) return TRUE;
     if (shell->close_minimizes_) {

@@ -14,6 +14,7 @@ struct PlacementCheck {
   GdkRectangle place{};
   guint timer = 0;
   int retries = 0;
+  gulong on_map = 0;
 };
 
 void request(GtkWindow* window, const GdkRectangle& place) {
@@ -57,7 +58,22 @@ PlacementCheck& check_of(GtkWindow* window) {
   return *check;
 }
 
+gboolean on_mapped(GtkWidget* widget, GdkEvent*, gpointer data) {
+  auto* check = static_cast<PlacementCheck*>(data);
+  g_signal_handler_disconnect(widget, check->on_map);
+  check->on_map = 0;
+  place_exactly(check->window, check->place);
+  return FALSE;
+}
+
 }  // namespace
+
+void place_when_mapped(GtkWindow* window, const GdkRectangle& place) {
+  PlacementCheck& check = check_of(window);
+  check.place = place;
+  if (!check.on_map)
+    check.on_map = g_signal_connect(window, "map-event", G_CALLBACK(on_mapped), &check);
+}
 
 void place_exactly(GtkWindow* window, const GdkRectangle& place) {
   request(window, place);

@@ -10,4 +10,9 @@ namespace qualmor {
 // window where an earlier request of a quick series put it.
 void place_exactly(GtkWindow* window, const GdkRectangle& place);
 
+// The same for a window not shown yet, once it is: mapped anew, a window
+// that was larger before (an open panel hidden) can come back where it last
+// was, whatever position it asked for meanwhile.
+void place_when_mapped(GtkWindow* window, const GdkRectangle& place);
+
 }  // namespace qualmor

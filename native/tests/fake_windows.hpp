@@ -27,6 +27,8 @@ class FakeWindows : public WindowFacility {
   // With monitors listed, the current monitor is the one holding the origin
   // of the window's last position, as on a real desktop.
   std::vector<Monitor> monitors;
+  // A window's own monitor, where the test puts it (main's, as a rule).
+  std::map<std::string, Monitor, std::less<>> on_monitor;
   // Every edge pin, and what the display supports.
   std::vector<EdgePin> pins;
   DisplaySupport support{true, true};
@@ -53,7 +55,10 @@ class FakeWindows : public WindowFacility {
     visible.insert(std::string(label));
     return ok_status();
   }
-  Status hide(std::string_view label) override { return simple("hide", label); }
+  Status hide(std::string_view label) override {
+    visible.erase(std::string(label));
+    return simple("hide", label);
+  }
   Status request_close(std::string_view label) override {
     record("close", label);
     if (close_hides.count(label)) {
@@ -103,6 +108,9 @@ class FakeWindows : public WindowFacility {
   Result<std::optional<Monitor>> current_monitor(std::string_view label) const override {
     if (failures.count("current_monitor")) return Error{failures.at("current_monitor")};
     if (!exists(label)) return no_window(label);
+    if (auto it = on_monitor.find(label); it != on_monitor.end()) {
+      return std::optional<Monitor>(it->second);
+    }
     if (monitors.empty() || moves.empty()) return current;
     const auto [x, y] = moves.back();
     for (const Monitor& m : monitors) {

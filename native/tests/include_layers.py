@@ -21,9 +21,11 @@ LAYERS = {
     "daemon": {"platform", "endpoint"},
     "tray": {"platform"},
     "indicator": {"platform"},
+    "presence": {"platform", "indicator", "tray"},
     "history": {"platform"},
     "autostart": {"platform"},
-    "app": {"platform", "endpoint", "daemon", "tray", "indicator", "history", "autostart"},
+    "app": {"platform", "endpoint", "daemon", "tray", "indicator", "presence", "history",
+            "autostart"},
     # The stand-in daemon shares the command core and the endpoint contract.
     "standin": {"platform", "endpoint"},
 }
@@ -104,7 +106,7 @@ def find_cycle(graph):
 CASES = [
     ("a clean tree", [("a", "app", "platform", "platform/x.hpp"), ("b", "tests", "app", "app/y.hpp")], 0),
     ("platform reaching up", [("a", "platform", "app", "app/y.hpp")], 1),
-    ("a folder not in the table", [("a", "presence", "platform", "platform/x.hpp")], 1),
+    ("a folder not in the table", [("a", "gadgets", "platform", "platform/x.hpp")], 1),
     ("two folders in a circle", [("a", "tray", "platform", "p"), ("b", "platform", "tray", "t")], 2),
 ]
 

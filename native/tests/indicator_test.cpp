@@ -5,11 +5,12 @@
 
 #include "fake_windows.hpp"
 #include "indicator/indicator_commands.hpp"
+#include "platform/task_runtime.hpp"
 
 namespace qualmor {
 namespace {
 
-const Monitor kFullHd{"hd", 0, 0, 1920, 1080, 1.0, true};
+const Monitor kFullHd{"hd", 0, 0, 1920, 1080, 1.0, true, ""};
 
 TEST(IndicatorPlacement, OnMonitorsOfEveryKind) {
   struct Case {
@@ -19,11 +20,11 @@ TEST(IndicatorPlacement, OnMonitorsOfEveryKind) {
   const Case cases[] = {
       {kFullHd, 1888, 1600, 378},
       // 2560 × 1440 physical pixels at scale 2: 1280 × 720 logical.
-      {{"hidpi", 0, 0, 2560, 1440, 2.0, true}, 1248, 960, 252},
+      {{"hidpi", 0, 0, 2560, 1440, 2.0, true, ""}, 1248, 960, 252},
       // Left of the primary: negative positions, computed the same way.
-      {{"left", -1280, 0, 1280, 1024, 1.0, false}, -32, -320, 358.4},
+      {{"left", -1280, 0, 1280, 1024, 1.0, false, ""}, -32, -320, 358.4},
       // Right of another monitor at scale 2: the origin is scaled too.
-      {{"right", 3840, 200, 2560, 1440, 2.0, false}, 3168, 2880, 352},
+      {{"right", 3840, 200, 2560, 1440, 2.0, false, ""}, 3168, 2880, 352},
   };
   for (const Case& c : cases) {
     const IndicatorPlacement at = indicator_placement(c.monitor);
@@ -104,7 +105,7 @@ TEST_F(IndicatorCommandsTest, PinnedShowsTheTabOnlyRaisesAndShowsWithoutFocus) {
 }
 
 TEST_F(IndicatorCommandsTest, TheIndicatorsOwnMonitorWinsOverThePrimary) {
-  windows.current = Monitor{"left", -1920, 0, 1920, 1080, 1.0, false};
+  windows.current = Monitor{"left", -1920, 0, 1920, 1080, 1.0, false, ""};
   ASSERT_TRUE(show_connected_indicator_pinned(windows));
   EXPECT_EQ(windows.moves.back(), std::make_pair(-32.0, 378.0));
 }

@@ -23,9 +23,9 @@ class PlatformCommandsTest : public ::testing::Test {
                               .width = 720,
                               .height = 560,
                               .scale_factor = 2};
-    windows.current = Monitor{"DP-1", 0, 0, 3840, 2160, 2.0, true};
-    windows.primary = Monitor{"", 0, 0, 3840, 2160, 2.0, true};
-    windows.monitors = {*windows.current, Monitor{"HDMI-1", 3840, 0, 1920, 1080, 1.0, false}};
+    windows.current = Monitor{"DP-1", 0, 0, 3840, 2160, 2.0, true, ""};
+    windows.primary = Monitor{"", 0, 0, 3840, 2160, 2.0, true, ""};
+    windows.monitors = {*windows.current, Monitor{"HDMI-1", 3840, 0, 1920, 1080, 1.0, false, ""}};
     register_platform_commands(dispatcher, windows, config);
   }
 

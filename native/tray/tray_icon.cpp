@@ -73,13 +73,20 @@ Status install_tray_icon(TrayRegistry& tray, WindowFacility& windows, std::funct
   if (!image) return Error{image.error()};
   auto connected = decode_icon(tray_icon_connected_png());
   if (!connected) return Error{connected.error()};
-  return tray.add(TrayIconSetup{
-      kTrayId,
-      image.value().get(),
-      {{kTrayConnectedImage, connected.value().get()}},
-      kTrayTooltipIdle,
-      menu.get(),
-      [&windows](const TrayIconEvent& event) { on_tray_icon_event(event, windows); }});
+  if (auto added = tray.add(TrayIconSetup{
+          kTrayId,
+          image.value().get(),
+          {{kTrayConnectedImage, connected.value().get()}},
+          kTrayTooltipIdle,
+          menu.get(),
+          [&windows](const TrayIconEvent& event) { on_tray_icon_event(event, windows); }});
+      !added) {
+    return added;
+  }
+  // An icon that comes late looks as the pages and the helper have set it meanwhile.
+  (void)set_unattended_active(tray, tray.unattended_active);
+  set_helper_connected(tray, tray.helper_connected);
+  return ok_status();
 }
 
 Json set_unattended_active(TrayRegistry& tray, bool active) {

@@ -15,7 +15,8 @@ std::string_view tray_icon_png();
 std::string_view tray_icon_connected_png();
 
 // Builds the German menu and the icon and installs them under the tray id,
-// with the menu choices and left clicks answered on the main thread. `quit`
+// with the menu choices and left clicks answered on the main thread, looking
+// as the tray's record says (unattended access, a helper connected). `quit`
 // is what the "Beenden" entry runs.
 Status install_tray_icon(TrayRegistry& tray, WindowFacility& windows, std::function<void()> quit);
 

@@ -4,7 +4,7 @@ scripts/with-desktop runs) starts a plain one for one command."""
 
 from .windows import close_window, geometry, sized_window, visible_windows
 from .world import NOTIFICATIONS, ROOT, WATCHER, Desktop, new_home, wait_for
-from .picture import Picture
+from .picture import Picture, tab_left
 from .session import Toplevel
 from .worlds import DESKTOPS, WORLDS, make_world
 

@@ -27,3 +27,19 @@ class Picture:
         x0, y0, width, height = box
         return any(self.at(x, y) != other.at(x, y)
                    for y in range(y0, y0 + height) for x in range(x0, x0 + width))
+
+
+def is_tab_blue(rgb):
+    """Whether a pixel is of the indicator tab's blue."""
+    r, g, b = rgb
+    return b > 150 and r < 100 and b > g + 50
+
+
+def tab_left(world, path, row, start, end):
+    """The leftmost column in [start, end) of screenshot row `row` in the
+    tab's blue, or None; the screenshot is kept at `path`."""
+    if not world.screenshot(path):
+        return None
+    picture = Picture(path)
+    end = min(end, picture.size[0])
+    return next((x for x in range(max(start, 0), end) if is_tab_blue(picture.at(x, row))), None)

@@ -49,6 +49,8 @@ describe('splash and main window against the stand-in daemon', { skip: daemonMis
       show_window: note('show_window'),
       minimize_window: note('minimize_window'),
       show_connected_indicator_pinned: note('show_connected_indicator_pinned'),
+      note_helper_connected: note('note_helper_connected'),
+      note_helper_disconnected: note('note_helper_disconnected'),
       set_unattended_active: async () => null,
       check_mac_permissions: async () => ({ os: 'linux', screenRecording: true, accessibility: true, allGranted: true }),
     };
@@ -103,20 +105,21 @@ describe('splash and main window against the stand-in daemon', { skip: daemonMis
     }
   });
 
-  it('pins the indicator for a helper and offers a new session after the helper left', async () => {
+  it('reports a helper to the shell, which shows the indicator, and offers a new session after the helper left', async () => {
     const { page, id, record, close } = await openMain();
     try {
       const oldId = await id.textContent();
       const from = record.length;
       await control.call('sim.peerConnect');
-      await waitFor(() => record.includes('minimize_window main'), { what: 'the main window to be minimised' });
-      assert.deepEqual(record.slice(from), ['show_connected_indicator_pinned', 'minimize_window main']);
+      await waitFor(() => record.includes('note_helper_connected'), { what: 'the arrival reported' });
+      // The shell pins the indicator and minimises main on the report.
+      assert.deepEqual(record.slice(from), ['note_helper_connected']);
 
       const left = record.length;
       await control.call('sim.peerDisconnect');
       const banner = page.getByTestId('session-lost');
       await banner.waitFor();
-      assert.deepEqual(record.slice(left), ['hide_window connected-indicator', 'show_window main']);
+      assert.deepEqual(record.slice(left), ['note_helper_disconnected']);
       assert.match(await banner.textContent(), /Session ended/);
       await page.screenshot({ path: join(artefacts, 'main-session-lost.png') });
 

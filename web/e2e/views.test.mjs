@@ -347,9 +347,8 @@ describe('permission overlay on the main page', { skip: daemonMissing }, () => {
         await setDark(page, dark);
         assert.deepEqual(await axeFindings(page, '[aria-labelledby="permissions-title"]'), [], dark ? 'dark' : 'light');
       }
-      // The window is minimised, if at all, right after the indicator is
-      // pinned; the overlay work above leaves it ample time to have come.
-      assert.ok(main.invoked.includes('show_connected_indicator_pinned'));
+      // Where the helper shows is the shell's to decide; the page never
+      // minimises its own window under the overlay.
       assert.ok(!main.invoked.includes('minimize_window'), 'the window stays up for the overlay');
     } finally {
       await main.close();

@@ -11,17 +11,13 @@ function noticeInBackground(title: string, body: string) {
 
 // Reports helpers' arrivals and departures (settled, so a flapping daemon
 // writes and notices a few a second, not thousands) to the shell's
-// connection history and as background notices. Called by MainApp before its
-// own handlers are subscribed, so the notice is decided before the main
-// window is minimised.
+// connection history and as background notices. The shell minimises main on
+// an arrival's report and brings it back on a departure's, so the notice is
+// asked for first: it is decided while main is as the user left it.
 export function useConnectionHistory(sessionId: string | undefined, unattended: boolean) {
   useHelperPresence((change) => {
-    if (change === 'connected') {
-      void noteConnectionStarted(sessionId ?? '', unattended);
-      noticeInBackground(t('history.notice.connectedTitle'), t('history.notice.connectedBody'));
-    } else {
-      void noteConnectionEnded('helperLeft');
-      noticeInBackground(t('history.notice.leftTitle'), t('history.notice.leftBody'));
-    }
+    const key = change === 'connected' ? 'history.notice.connected' : 'history.notice.left';
+    noticeInBackground(t(`${key}Title`), t(`${key}Body`));
+    void (change === 'connected' ? noteConnectionStarted(sessionId ?? '', unattended) : noteConnectionEnded('helperLeft'));
   });
 }

@@ -12,7 +12,7 @@ import { useMounted } from '../foundation/useMounted';
 import { toastStore } from '../foundation/toastStore';
 import { useConnectionHistory } from './connectionHistory';
 import { MainView } from './mainView';
-import { handOverToIndicator, hideIndicator, showMain, useTrayPairedState } from './windowControl';
+import { useTrayPairedState } from './windowControl';
 import { ModalDialog } from '../views/modalDialog';
 import { PairingDialog } from '../views/pairingDialog';
 import { PairingManagementDialog } from '../views/pairingManagement';
@@ -35,18 +35,17 @@ const failedStart = (failure: unknown): SessionStatus => ({
 
 const hasState = (answer: unknown): boolean => typeof answer === 'object' && answer !== null && 'State' in answer;
 
-// Once per main page: the version to show, and no indicator left up by an
-// earlier page.
+// Once per main page: the version to show.
 function useStartup(setAppVersion: (version: string) => void) {
   const isMounted = useMounted();
   useEffect(() => {
     invokeHost('plugin:app|version').then((version) => isMounted() && setAppVersion(version), ignore);
-    void hideIndicator();
   }, []);
 }
 
-// Owns the session as the daemon reports it and drives the other windows:
-// the indicator while a helper is connected, the main window afterwards.
+// Owns the session as the daemon reports it. Where a helper shows (the
+// indicator, main minimised, main back when the helper leaves) the shell
+// decides on the history's reports.
 export function MainApp() {
   useContextMenuGuard();
   const [session, setSession] = useState<SessionStatus>();
@@ -153,20 +152,16 @@ export function MainApp() {
   const helperConnected = () => {
     live.current.helperSeen = true;
     setSession((current) => current && { ...current, PeerConnected: true });
-    void handOverToIndicator();
   };
 
   const helperDisconnected = () => {
     const state = live.current;
     setSession((current) => current && { ...current, PeerConnected: false });
-    void hideIndicator();
     if (!state.helperSeen) return;
     state.helperSeen = false;
     // An attended session is over once its helper leaves; an unattended
     // host stays reachable and out of the way.
-    if (unattended) return;
-    void showMain();
-    setSessionError(t('app.session.ended'));
+    if (!unattended) setSessionError(t('app.session.ended'));
   };
 
   useStartup(setAppVersion);

@@ -101,7 +101,7 @@ describe('the controls', () => {
     expect(panel().inert).toBe(false);
   });
 
-  it('End session is recorded, and hides the window only after session.stop settled, also when it fails', async () => {
+  it('End session is recorded before session.stop, which the shell takes as the end', async () => {
     const stop = deferred();
     fakeDaemon({ 'session.stop': () => stop.promise });
     render(<ConnectedIndicatorView />);
@@ -109,22 +109,26 @@ describe('the controls', () => {
     await settle();
     // Recorded before the stop, whose helper-left notice must not name the end.
     expect(host.calls).toContainEqual({ command: 'note_helper_disconnected', args: { reason: 'endSession' } });
-    expect(host.count('hide_window')).toBe(0);
     stop.reject(new Error('Background service request timed out'));
     await settle();
-    expect(host.calls.at(-1)).toEqual({ command: 'hide_window', args: { label: 'connected-indicator' } });
+    // The shell shows and hides the window itself.
+    expect(host.count('hide_window')).toBe(0);
   });
 
-  it('shows the main window, and hides itself when the helper leaves', async () => {
+  it('shows the main window, and the next helper finds the tab whatever the last one left', async () => {
     render(<ConnectedIndicatorView />);
     await settle();
     fireEvent.click(screen.getByText('Show host window'));
+    fireEvent.click(screen.getByRole('button', { name: COLLAPSED }));
     act(() => daemon.notify('session.peer_disconnected'));
     await settle();
-    expect(commands().map((call) => [call.command, call.args.label])).toEqual([
+    expect(commands().filter((call) => /window/.test(call.command)).map((call) => [call.command, call.args.label])).toEqual([
       ['show_window', 'main'],
-      ['hide_window', 'connected-indicator'],
     ]);
+    act(() => daemon.notify('session.peer_connected'));
+    await advance(1000);
+    expect(screen.getByRole('button', { name: COLLAPSED })).toBeTruthy();
+    expect(panel().inert).toBe(true);
   });
 });
 

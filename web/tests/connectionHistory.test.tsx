@@ -44,10 +44,10 @@ describe('reporting helpers to the shell', () => {
     await act(async () => void (await vi.advanceTimersByTimeAsync(PRESENCE_SETTLE_MS)));
     const calls = daemon.host.calls.filter((c) => /^note_|^notify_/.test(c.command));
     expect(calls).toEqual([
-      { command: 'note_helper_connected', args: { sessionId: '123456789', unattended: true } },
       { command: 'notify_in_background', args: { title: 'Ein Helfer hat sich verbunden', body: t('history.notice.connectedBody') } },
-      { command: 'note_helper_disconnected', args: { reason: 'helperLeft' } },
+      { command: 'note_helper_connected', args: { sessionId: '123456789', unattended: true } },
       { command: 'notify_in_background', args: { title: 'Der Helfer hat getrennt', body: t('history.notice.leftBody') } },
+      { command: 'note_helper_disconnected', args: { reason: 'helperLeft' } },
     ]);
   });
 });

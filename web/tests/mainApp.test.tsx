@@ -49,7 +49,7 @@ describe('MainApp at mount', () => {
     if (shown === 'placeholders') expect(shownId()).toContain('—————————');
   });
 
-  it('reads monitors and the paired state, hides the indicator and tells the tray', async () => {
+  it('reads monitors and the paired state and tells the tray', async () => {
     const daemon = await mount({
       'monitor.list': () => ({
         monitors: [
@@ -61,7 +61,6 @@ describe('MainApp at mount', () => {
     });
     expect((screen.getByRole('combobox') as HTMLSelectElement).value).toBe('1');
     expect(screen.getByText('2560×1440')).toBeTruthy();
-    expect(daemon.host.calls.filter((c) => c.command === 'hide_window')[0].args).toEqual({ label: 'connected-indicator' });
     expect(daemon.host.calls.filter((c) => c.command === 'set_unattended_active').map((c) => c.args.active)).toEqual([false, true]);
     expect(screen.getByText('Paired')).toBeTruthy();
   });
@@ -94,9 +93,6 @@ describe('MainApp notifications', () => {
     const daemon = await mount(
       { 'unattended.status': () => ({ enrolled }), 'session.status': () => REGISTERED },
       {
-        show_connected_indicator_pinned: () => null,
-        check_mac_permissions: () => ({ os: 'linux', screenRecording: true, accessibility: true, allGranted: true }),
-        minimize_window: () => null,
         note_helper_connected: () => null,
         note_helper_disconnected: () => null,
         notify_in_background: () => true,
@@ -109,26 +105,16 @@ describe('MainApp notifications', () => {
     const before = commands().length;
     act(() => daemon.notify('session.peer_connected'));
     await settle();
-    // The history and the notice come first: the notice is decided before
-    // the main window is minimised.
-    expect(commands().slice(before)).toEqual([
-      'note_helper_connected',
-      'notify_in_background',
-      'show_connected_indicator_pinned',
-      'check_mac_permissions',
-      'minimize_window main',
-    ]);
+    // The notice first: it is decided before the shell, on the history's
+    // report, minimises main. The shell shows the indicator itself.
+    expect(commands().slice(before)).toEqual(['notify_in_background', 'note_helper_connected']);
 
     const connected = commands().length;
     await advance(PRESENCE_SETTLE_MS);
     act(() => daemon.notify('session.peer_disconnected'));
     await settle();
-    expect(commands().slice(connected)).toEqual([
-      'note_helper_disconnected',
-      'notify_in_background',
-      'hide_window connected-indicator',
-      ...(endsSession ? ['show_window main'] : []),
-    ]);
+    // The shell brings main back for an attended session on the report.
+    expect(commands().slice(connected)).toEqual(['notify_in_background', 'note_helper_disconnected']);
     expect(banner() !== null).toBe(endsSession);
     if (endsSession) expect(screen.getByText('Session ended')).toBeTruthy();
 
@@ -139,47 +125,14 @@ describe('MainApp notifications', () => {
     expect(banner()).toBeNull();
   });
 
-  it('keeps the window up for the permission gate on macOS and goes on after a failed check', async () => {
-    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
-    let permissions: unknown = { os: 'macos', screenRecording: false, accessibility: true, allGranted: false };
-    const daemon = await mount(
-      {},
-      { show_connected_indicator_pinned: () => null, check_mac_permissions: () => permissions, minimize_window: () => null },
-    );
-    act(() => daemon.notify('session.peer_connected'));
-    await settle();
-    expect(daemon.host.count('minimize_window')).toBe(0);
-    await advance(PRESENCE_SETTLE_MS);
-    act(() => daemon.notify('session.peer_disconnected'));
-    await advance(PRESENCE_SETTLE_MS);
-
-    permissions = Promise.reject('denied');
-    act(() => daemon.notify('session.peer_connected'));
-    await settle();
-    expect(warn).toHaveBeenCalledWith('[main-window] permission check failed:', 'denied');
-    expect(daemon.host.count('minimize_window')).toBe(1);
-    warn.mockRestore();
-  });
-
-  // A display that places windows itself (Wayland) gets no indicator: main
-  // stays up, says a helper is connected and can end the session.
-  it('keeps main up with the connected state and an end action when the indicator cannot be shown', async () => {
-    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
-    const daemon = await mount(
-      { 'session.status': () => REGISTERED, 'session.stop': () => null },
-      {
-        show_connected_indicator_pinned: () => Promise.reject('the connected indicator cannot be placed on this display'),
-        check_mac_permissions: () => ({ os: 'linux', allGranted: true }),
-        minimize_window: () => null,
-      },
-    );
+  // A display that places windows itself (Wayland) gets no indicator and the
+  // shell keeps main up: it says a helper is connected and can end the session.
+  it('shows the connected state and an end action while a helper is connected', async () => {
+    const daemon = await mount({ 'session.status': () => REGISTERED, 'session.stop': () => null });
     expect(screen.queryByTestId('helper-connected')).toBeNull();
     act(() => daemon.notify('session.peer_connected'));
     await settle();
-    expect(warn).toHaveBeenCalledWith('[indicator] show pinned failed:', 'the connected indicator cannot be placed on this display');
-    expect(daemon.host.count('minimize_window')).toBe(0);
-    // Main may have been closed to the tray: it comes into view.
-    expect(daemon.host.count('show_window')).toBe(1);
+    expect(screen.getByTestId('helper-connected')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'End session' }));
     await settle();
     expect(daemon.called('session.stop')).toBe(1);
@@ -187,7 +140,6 @@ describe('MainApp notifications', () => {
     act(() => daemon.notify('session.peer_disconnected'));
     await settle();
     expect(screen.queryByTestId('helper-connected')).toBeNull();
-    warn.mockRestore();
   });
 
   it('follows the paired state, and the tray opens pairing or the pairings to match', async () => {
@@ -268,22 +220,13 @@ describe('MainApp and its daemon connection', () => {
     stopFollowing();
   });
 
-  it('a daemon lost with a helper connected hides the indicator and brings main back', async () => {
-    const daemon = await mount(
-      {},
-      { show_connected_indicator_pinned: () => null, check_mac_permissions: () => ({ os: 'linux', allGranted: true }), minimize_window: () => null },
-    );
+  it('a daemon lost with a helper connected ends the helper in the shell, which brings main back', async () => {
+    const daemon = await mount({});
     act(() => daemon.notify('session.peer_connected'));
     await settle();
-    const before = daemon.host.calls.length;
     act(() => FakeWebSocket.latest().drop());
     await settle();
-    const windowCalls = daemon.host.calls.slice(before).filter((c) => c.args.label);
-    expect(windowCalls.map((c) => `${c.command} ${c.args.label}`)).toEqual([
-      'hide_window connected-indicator',
-      'show_window main',
-    ]);
-    // The connection history hears why the helper went.
+    // The connection history, and with it the shell, hears why the helper went.
     expect(daemon.host.calls.filter((c) => c.command === 'note_helper_disconnected').map((c) => c.args.reason)).toEqual(['daemonLost']);
   });
 

@@ -11,7 +11,6 @@ import { formatElapsed, formatMinutesSpoken } from './format';
 export const elapsedSeconds = (since: number, now: number) => Math.max(0, Math.floor((now - since) / 1000));
 
 const ignore = () => {};
-const hideIndicator = () => invokeHost('hide_window', { label: 'connected-indicator' }).catch(ignore);
 
 // Only the tab and the panel may be painted on the transparent window, so
 // every inline background of the page frame is cleared while mounted.
@@ -42,8 +41,10 @@ export function ConnectedIndicatorView() {
     return { since: now, now };
   });
   useTransparentFrame();
+  // The shell shows and hides the window; every helper finds the tab.
   useHelperPresence((change) => {
-    if (change === 'left') return void hideIndicator();
+    setExpanded(false);
+    if (change === 'left') return;
     const now = Date.now();
     setClock({ since: now, now });
   });
@@ -78,10 +79,10 @@ export function ConnectedIndicatorView() {
   };
   const endSession = async () => {
     // Noted before the stop: the helper-left notice the stop brings to the
-    // main page then finds the connection already closed by this choice.
+    // main page then finds the connection already closed by this choice. The
+    // shell takes the indicator away on this note.
     await noteConnectionEnded('endSession');
     await rpcCall('session.stop').catch(ignore);
-    await hideIndicator();
   };
 
   const elapsed = elapsedSeconds(clock.since, clock.now);
