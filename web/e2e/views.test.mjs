@@ -216,7 +216,7 @@ describe('dialogs of the main window against the stand-in daemon', { skip: daemo
     const before = await state();
     await page.click('[role="switch"] >> nth=1');
     await page.click('[role="radio"][aria-label="Full"]');
-    const expected = { switches: [before.switches[0], before.switches[1] === 'true' ? 'false' : 'true'], level: 'Full' };
+    const expected = { switches: before.switches.map((on, n) => (n === 1 ? String(on !== 'true') : on)), level: 'Full' };
     await waitFor(async () => JSON.stringify(await state()) === JSON.stringify(expected), { what: 'the changed settings' });
     assert.deepEqual(await axeFindings(page, DIALOG), []);
     await page.keyboard.press('Escape');
