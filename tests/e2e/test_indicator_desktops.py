@@ -13,7 +13,7 @@ import subprocess
 
 import pytest
 
-from desktop import WORLDS, wait_for
+from desktop import WORLDS, tab_left, wait_for
 from desktop.gnome import Gnome
 from desktop.kde import SOCKET, Kde
 from desktop.pointer import Connection, _string
@@ -45,6 +45,11 @@ def tab_from(world, path):
     row = screen_row(world, path)
     return next((x for x in range(1500, len(row))
                  if row[x][2] > 150 and row[x][0] < 100 and row[x][2] > row[x][1] + 50), None)
+
+
+def tab_left_of(world, path, row, right):
+    """Where the tab is drawn against the output edge `right` on row `row`."""
+    return tab_left(world, path, row, right - 400, right)
 
 
 def main_monitor_x(shell):
@@ -220,3 +225,53 @@ class TestSway(World):
                      what="the tab drawn from x = 3808, the second output's edge")
         finally:
             desktop.swaymsg("output", second, "disable")
+
+    # One helper through changes of the outputs, in one running shell: each
+    # change, then the right edge and height (logical) of the output the tab
+    # is to be drawn against. The indicator stays on HEADLESS-1, found by its
+    # name wherever it goes.
+    OUTPUT_CHANGES = [
+        ("resolution 1280×720", ["HEADLESS-1", "resolution", "1280x720"], 1280, 720),
+        ("resolution 1920×1080", ["HEADLESS-1", "resolution", "1920x1080"], 1920, 1080),
+        ("moved right of the other", ["HEADLESS-1", "position", "1920", "0"], 3840, 1080),
+    ]
+
+    def test_a_connected_helpers_tab_follows_its_output(self, desktop, shell_factory, artifacts):
+        outputs = lambda: [o["name"] for o in json.loads(desktop.swaymsg("-t", "get_outputs", "-r"))]
+        if len(outputs()) == 1:
+            desktop.swaymsg("create_output")
+        second = next(name for name in outputs() if name != "HEADLESS-1")
+        # Enabled too: an earlier case's "disable", which sway's headless
+        # outputs refuse, stays in its configuration and spoils later changes.
+        place = lambda x: desktop.swaymsg("output", second, "enable", "resolution", "1920x1080",
+                                          "position", str(x), "0")
+        place(1920)
+
+        def tab(name, right, height, shown=32):
+            row = round(height * 0.35) + 65
+            wait_for(lambda: tab_left_of(desktop, artifacts / f"{name}.png", row, right)
+                     == right - shown,
+                     what=f"{name}: the tab drawn from x = {right - shown}")
+
+        shell = shell_factory().launch()
+        shell.wait_session()
+        wait_for(lambda: desktop.window(MAIN), what="main on the desktop")
+        desktop.swaymsg(f'[title="^{MAIN}$"]', "move", "container", "to", "output", "HEADLESS-1")
+        wait_for(lambda: main_monitor_x(shell) == 0, timeout=5, what="main on HEADLESS-1")
+        shell.daemon("sim.peerConnect")
+        try:
+            tab("arrived", 1920, 1080)
+            # Main out of the way, so that only the tab can be drawn near its edge.
+            desktop.swaymsg(f'[title="^{MAIN}$"]', "move", "container", "to", "output", second)
+            wait_for(lambda: main_monitor_x(shell) == 1920, timeout=5, what="main on the other")
+            for name, change, right, height in self.OUTPUT_CHANGES:
+                if name.startswith("moved"):
+                    place(0)
+                desktop.swaymsg("output", *change)
+                tab(name, right, height)
+            # A click on the tab opens the panel on that output.
+            desktop.click(3840 - 16, 443)
+            tab("opened", 3840, 1080, 320)
+        finally:
+            desktop.swaymsg("output", "HEADLESS-1", "resolution", "1920x1080", "position", "0", "0")
+            place(1920)

@@ -69,7 +69,7 @@ def wait_tab(desktop, artifacts, name, right, shown, height=1080):
     high with its top at 0, 35 % of that height down."""
     row = round(height * 0.35) + 65
     wait_for(lambda: tab_left(desktop, artifacts / f"{name}.png", row, right - 400, right)
-             == right - shown, timeout=5, what=f"{name}: the tab drawn from x = {right - shown}")
+             == right - shown, what=f"{name}: the tab drawn from x = {right - shown}")
 
 
 # One helper through a day of docking and undocking, in one running shell.
@@ -130,7 +130,7 @@ def test_main_left_on_a_monitor_that_went_comes_onto_one_that_is_there(shell, de
         assert shell.call("main", "show_window", {"label": "main"}) is None
         shown = wait_for(lambda: visible_windows(desktop, MAIN), what="main shown")[0]
         wait_for(lambda: (g := geometry(desktop, shown)) and g[0] >= 0 and g[0] + g[2] <= 1920,
-                 timeout=5, what="main wholly on DUMMY0")
+                 what="main wholly on DUMMY0")
     finally:
         xrandr(desktop, "--fb", "3840x1080", "--output", "DUMMY1", "--mode", "1920x1080", "--pos",
                "1920x0")

@@ -35,11 +35,17 @@ def is_tab_blue(rgb):
     return b > 150 and r < 100 and b > g + 50
 
 
+# The tab's blue left of its centred label: wider than any stray blue pixel
+# of a notice or a window edge.
+TAB_RUN = 8
+
+
 def tab_left(world, path, row, start, end):
-    """The leftmost column in [start, end) of screenshot row `row` in the
-    tab's blue, or None; the screenshot is kept at `path`."""
+    """The leftmost column in [start, end) of screenshot row `row` where a
+    run of the tab's blue begins, or None; the screenshot is kept at `path`."""
     if not world.screenshot(path):
         return None
     picture = Picture(path)
-    end = min(end, picture.size[0])
-    return next((x for x in range(max(start, 0), end) if is_tab_blue(picture.at(x, row))), None)
+    end = min(end, picture.size[0] - TAB_RUN)
+    return next((x for x in range(max(start, 0), end)
+                 if all(is_tab_blue(picture.at(x + i, row)) for i in range(TAB_RUN))), None)

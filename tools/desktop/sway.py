@@ -138,4 +138,11 @@ class Sway(Session):
             raise RuntimeError(done.stderr)
 
     def click(self, x, y, button=1):
-        click_wlr(self.runtime, self.env["WAYLAND_DISPLAY"], x, y, button, SIZE)
+        # An absolute pointer motion spans the whole layout of the active outputs.
+        rects = [o["rect"] for o in json.loads(self.swaymsg("-t", "get_outputs", "-r"))
+                 if o.get("active")]
+        left, top = min(r["x"] for r in rects), min(r["y"] for r in rects)
+        right = max(r["x"] + r["width"] for r in rects)
+        bottom = max(r["y"] + r["height"] for r in rects)
+        click_wlr(self.runtime, self.env["WAYLAND_DISPLAY"], x - left, y - top, button,
+                  (right - left, bottom - top))
