@@ -1,6 +1,7 @@
 """What the shell costs while nobody uses it: CPU time over a stretch of
 idling with the main window showing its session and the indicator hidden."""
 
+import statistics
 import time
 
 import proctree
@@ -13,10 +14,22 @@ from sampling import log
 QUIET_AFTER_SESSION_SECONDS = 5
 
 
+# What the shell may add to its idle CPU time by asking its daemon whether it
+# still answers, in per cent of one core.
+HEARTBEAT_TARGET = 0.01
+
+
 def cpu_by_process(run):
     """CPU seconds so far of the shell and each of its WebKit processes, by
     pid. The daemon is a product of its own and not counted."""
     return {p.pid: proctree.cpu_seconds(p.pid) for p in proctree.program_processes(run.pid)}
+
+
+def precise_cpu_by_thread(run):
+    """The scheduler's account of every thread of the shell and its WebKit
+    processes, by (pid, thread id)."""
+    return {(p.pid, tid): t for p in proctree.program_processes(run.pid)
+            for tid, t in proctree.precise_thread_cpu_seconds(p.pid).items()}
 
 
 def cpu_by_thread(run):
@@ -39,12 +52,13 @@ def visibility(control, window):
 
 
 def idle_cpu(ctx):
-    """CPU time over --idle seconds, in percent of one core."""
+    """CPU time over --idle seconds, in percent of one core; and what of it
+    the heartbeat adds, from runs with and without it taken in turn."""
     shell = Shell(ctx.build)
     seconds = ctx.options.idle
 
-    def measure():
-        run = shell.start(ctx.env())
+    def measure(env):
+        run = shell.start(env)
         try:
             shell.wait_loaded(run, ctx.options.timeout)
             shell.wait_session(run, ctx.options.timeout)
@@ -54,21 +68,37 @@ def idle_cpu(ctx):
             if state != {"main": "visible", "connected-indicator": "hidden"}:
                 raise RunError(f"shell is not at rest: page visibility {state}")
             before, threads_before = cpu_by_process(run), cpu_by_thread(run)
+            precise_before = precise_cpu_by_thread(run)
             time.sleep(seconds)
             after = cpu_by_process(run)
+            precise_after = precise_cpu_by_thread(run)
             log_busiest_threads(threads_before, cpu_by_thread(run))
             gone = before.keys() - after.keys()
             if gone:
                 log(f"shell: processes {sorted(gone)} ended while idling; their time is lost")
             # A process that started meanwhile counts in full.
             used = sum(t - before.get(pid, 0.0) for pid, t in after.items())
-            return 100 * used / seconds
+            # Threads that ended meanwhile took their time along: both runs
+            # lose alike.
+            precise = sum(t - precise_before.get(key, 0.0) for key, t in precise_after.items())
+            return 100 * used / seconds, 100 * precise / seconds
         finally:
             run.stop()
 
-    samples = []
+    samples, precise = [], {"with": [], "without": []}
     for n in range(ctx.options.idle_runs):
-        samples.append(measure())
-        log(f"shell idle, run {n + 1}/{ctx.options.idle_runs}: {samples[-1]:.3f} % of one core")
+        # In turn, so that the machine's own drift falls on both alike.
+        for kind in ("with", "without") if n % 2 == 0 else ("without", "with"):
+            env = ctx.env() if kind == "with" else {**ctx.env(), "QUALMOR_TEST_NO_HEARTBEAT": "1"}
+            ticks, exact = measure(env)
+            precise[kind].append(exact)
+            if kind == "with":
+                samples.append(ticks)
+            log(f"shell idle {kind} heartbeat, run {n + 1}/{ctx.options.idle_runs}: "
+                f"{ticks:.3f} % of one core ({exact:.4f} % by the scheduler's account)")
+    added = statistics.median(precise["with"]) - statistics.median(precise["without"])
     return [Figure.budget(f"CPU time over {seconds:g} s idle (main shown, indicator hidden; "
-                          "daemon not counted)", "% of a core", samples, target=0.10)]
+                          "daemon not counted)", "% of a core", samples, target=0.10),
+            Figure.budget(f"CPU time the heartbeat adds over {seconds:g} s idle (with minus "
+                          "without, by the scheduler's account)", "% of a core", [added],
+                          target=HEARTBEAT_TARGET)]

@@ -106,6 +106,24 @@ def thread_cpu_seconds(pid):
     return times
 
 
+def precise_thread_cpu_seconds(pid):
+    """CPU time so far of each live thread of a process, by thread id, to the
+    nanosecond (the scheduler's own account), where stat counts 10 ms clock
+    ticks: fine enough to tell a cost of a hundredth of a per cent of a core."""
+    times = {}
+    try:
+        tids = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return times
+    for tid in tids:
+        try:
+            with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
+                times[int(tid)] = int(f.read().split()[0]) / 1e9
+        except (OSError, ValueError, IndexError):
+            continue  # gone meanwhile
+    return times
+
+
 def _stat_cpu_seconds(path):
     try:
         with open(path) as f:

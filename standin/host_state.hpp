@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -24,6 +25,8 @@ struct CallRecord {
   int64_t receivedAtMs = 0;
 };
 
+inline constexpr std::size_t kCallsKept = 10000;
+
 // What the method groups share. Lives as long as its HostService.
 struct HostState {
   ServiceOptions options;
@@ -31,7 +34,9 @@ struct HostState {
   HostSession session;
   PairingFlow pairing;
   guint pairing_timer = 0;
-  std::vector<CallRecord> calls;
+  // The newest kCallsKept requests: the shell's heartbeat asks every few
+  // seconds for as long as the daemon runs.
+  std::deque<CallRecord> calls;
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   std::function<void(std::string_view method, const json& params)> notify;
 

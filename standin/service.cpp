@@ -94,6 +94,7 @@ Handled HostService::handle_frame(std::string_view text) {
   const Request& request = std::get<Request>(parsed);
   impl_->state.calls.push_back(
       CallRecord{request.method, request.params_given ? request.params : json(nullptr), now_ms()});
+  if (impl_->state.calls.size() > kCallsKept) impl_->state.calls.pop_front();
   if (request.method == impl_->state.options.silent_method) return out;
 
   impl_->in_call = true;

@@ -53,6 +53,18 @@ Answer emit(HostState& state, const json& params) {
   return success();
 }
 
+// One notification far larger than any the contract knows, on every
+// connection: what the shell and the pages must refuse to take whole.
+Answer emit_large(HostState& state, const json& params) {
+  auto bytes = params.find("bytes");
+  if (bytes == params.end() || !bytes->is_number_integer() || bytes->get<int64_t>() < 1 ||
+      bytes->get<int64_t>() > 200'000'000) {
+    return invalid_params("'bytes' must be a whole number from 1 to 200000000");
+  }
+  state.notify("sim.large", json{{"padding", std::string(bytes->get<std::size_t>(), 'x')}});
+  return success();
+}
+
 Answer calls(const HostState& state) {
   json list = json::array();
   for (const auto& call : state.calls) {
@@ -94,6 +106,7 @@ void add_sim_methods(MethodTable& table, HostState& state) {
   };
   table["sim.peerFlap"] = [&state](const json& params) { return flap(state, params); };
   table["sim.emit"] = [&state](const json& params) { return emit(state, params); };
+  table["sim.emitLarge"] = [&state](const json& params) { return emit_large(state, params); };
   table["sim.calls"] = [&state](const json&) { return calls(state); };
 }
 

@@ -13,6 +13,7 @@
 #include "app/assets.hpp"
 #include "app/config.hpp"
 #include "app/daemon_commands.hpp"
+#include "app/daemon_liveness.hpp"
 #include "app/daemon_location.hpp"
 #include "app/platform_commands.hpp"
 #include "app/window_commands.hpp"
@@ -76,6 +77,8 @@ struct Application {
   // Where a connected helper shows, through every change of the desktop.
   std::unique_ptr<HelperPresence> helper;
   std::unique_ptr<DesktopWatch> desktop_watch;
+  // Asks the daemon on a schedule whether it still answers.
+  std::unique_ptr<Heartbeat> heartbeat;
   bool ready = false;
   // Started with the background option: no splash, main stays out of view.
   bool background = false;
@@ -385,6 +388,18 @@ void run(int argc, char** argv) {
       [](const std::string& event, const Json& payload) { app.windows->emit(event, payload); });
   register_daemon_location_command(app.dispatcher);
   register_autostart_commands(app.dispatcher, [] { return user_autostart_entry(app.config); });
+#ifdef QUALMOR_TEST_HOOKS
+  // The bench measures what the heartbeat costs an idle program by running
+  // once without it.
+  const bool heartbeat = std::getenv("QUALMOR_TEST_NO_HEARTBEAT") == nullptr;
+#else
+  const bool heartbeat = true;
+#endif
+  if (heartbeat) {
+    app.heartbeat = start_heartbeat(
+        app.daemon, [] { return app.helper && app.helper->connected(); },
+        [](const std::string& event, const Json& payload) { app.windows->emit(event, payload); });
+  }
 
   // Noticed at once, so that a daemon that died is reaped and not left a zombie.
   app.daemon.watch_child = [](pid_t pid) {

@@ -129,7 +129,7 @@ Result<DaemonChild> spawn_with_null_stdio(const fs::path& program) {
   return failed(std::strerror(exec_error));
 }
 
-void end_and_reap(const DaemonChild& child) {
+int end_and_reap(const DaemonChild& child) {
   if (child.lifeline >= 0) {
     ::close(child.lifeline);
   } else {
@@ -138,6 +138,7 @@ void end_and_reap(const DaemonChild& child) {
   int status = 0;
   while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
   }
+  return status;
 }
 
 std::string describe_wait_status(int status) {

@@ -29,9 +29,9 @@ struct DaemonChild {
 // Returns the handle or "spawn failed ({path}): {reason}".
 Result<DaemonChild> spawn_with_null_stdio(const std::filesystem::path& program);
 
-// Ends the daemon's whole tree and waits for the keeper (blocking). The
-// handle is spent afterwards.
-void end_and_reap(const DaemonChild& child);
+// Ends the daemon's whole tree and waits for the keeper (blocking); gives the
+// keeper's raw wait status, the daemon's own. The handle is spent afterwards.
+int end_and_reap(const DaemonChild& child);
 
 // A wait status as a person reads it: "exit status 1", "signal 9 (SIGKILL)".
 std::string describe_wait_status(int status);

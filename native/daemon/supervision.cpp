@@ -284,4 +284,26 @@ void stop_daemon(DaemonState& state) {
   forget_cached_endpoint(state);
 }
 
+bool end_unanswering_daemon(DaemonState& state, std::uint32_t pid) {
+  const bool current = state.cached_endpoint.with([pid](std::optional<EndpointDescriptor>& cached) {
+    if (!cached || cached->ProcessId != pid) return false;
+    cached.reset();
+    return true;
+  });
+  if (!current) return false;
+  log_line("ending daemon pid " + std::to_string(pid) + ", which does not respond");
+  const auto ended = state.child.with([](std::optional<DaemonChild>& child) {
+    std::optional<ChildExit> exit;
+    if (!child) return exit;
+    exit = ChildExit{child->pid, end_and_reap(*child)};
+    child.reset();
+    return exit;
+  });
+  if (ended) {
+    state.last_exit.with([&](std::optional<ChildExit>& last) { last = ended; });
+    note_unasked_end(state, ended->status);
+  }
+  return true;
+}
+
 }  // namespace qualmor

@@ -56,4 +56,11 @@ boost::asio::awaitable<Result<EndpointDescriptor>> retry_daemon(DaemonState& sta
 // Ends the child and forgets its endpoint. The endpoint file stays.
 void stop_daemon(DaemonState& state);
 
+// The daemon announced with `pid` stopped answering: unless another has
+// taken its place meanwhile, it is ended through its keeper and forgotten,
+// and counted as an end the shell did not ask for, so that the next start
+// follows the restart policy (a daemon that keeps hanging is given up on
+// like one that keeps crashing). True when it was ended.
+bool end_unanswering_daemon(DaemonState& state, std::uint32_t pid);
+
 }  // namespace qualmor

@@ -68,8 +68,14 @@ bool has(const Json& json, const char* key, Json::value_t type) {
 Json open_json(const OpenConnection& open) {
   return Json{{"startedAt", open.started_at},
               {"lastSeen", open.last_seen},
+              {"openMs", open.open_ms},
               {"sessionId", open.session_id},
               {"unattended", open.unattended}};
+}
+
+// Milliseconds from `from` to `to` on the monotonic clock, never negative.
+std::int64_t elapsed(std::int64_t from, std::int64_t to) {
+  return std::max<std::int64_t>(0, to - from);
 }
 
 std::optional<OpenConnection> parse_open(std::string_view text) {
@@ -81,9 +87,14 @@ std::optional<OpenConnection> parse_open(std::string_view text) {
       (*json)["startedAt"].get<std::int64_t>() < 0) {
     return std::nullopt;
   }
-  return OpenConnection{(*json)["startedAt"].get<std::int64_t>(),
-                        (*json)["lastSeen"].get<std::int64_t>(),
-                        (*json)["sessionId"].get<std::string>(), (*json)["unattended"].get<bool>()};
+  OpenConnection open{(*json)["startedAt"].get<std::int64_t>(),
+                      (*json)["lastSeen"].get<std::int64_t>(),
+                      (*json)["sessionId"].get<std::string>(), (*json)["unattended"].get<bool>()};
+  // Written by a version that measured on the wall clock only.
+  open.open_ms = has(*json, "openMs", Json::value_t::number_integer)
+                     ? std::max<std::int64_t>(0, (*json)["openMs"].get<std::int64_t>())
+                     : elapsed(open.started_at, open.last_seen);
+  return open;
 }
 
 // Whether the last record in the history file is `open`'s connection. Records
@@ -106,9 +117,9 @@ Status write_open(const ConnectionHistory& history, const OpenConnection& open) 
 }
 
 Status record_finished(ConnectionHistory& history, const OpenConnection& open, EndReason reason,
-                       std::int64_t ended_at) {
-  history.pending.push_back(ConnectionRecord{open.started_at, std::max(ended_at, open.started_at),
-                                             open.session_id, open.unattended, reason});
+                       std::int64_t ended_at, std::int64_t duration_ms) {
+  history.pending.push_back(ConnectionRecord{open.started_at, ended_at, open.session_id,
+                                             open.unattended, reason, duration_ms});
   if (history.pending.size() > kPendingMax) history.pending.erase(history.pending.begin());
   return write_pending(history);
 }
@@ -130,12 +141,10 @@ const char* end_reason_name(EndReason reason) {
 }
 
 Json to_json(const ConnectionRecord& record) {
-  return Json{{"startedAt", record.started_at},
-              {"endedAt", record.ended_at},
-              {"durationMs", record.ended_at - record.started_at},
-              {"sessionId", record.session_id},
-              {"unattended", record.unattended},
-              {"endReason", end_reason_name(record.end_reason)}};
+  return Json{
+      {"startedAt", record.started_at},   {"endedAt", record.ended_at},
+      {"durationMs", record.duration_ms}, {"sessionId", record.session_id},
+      {"unattended", record.unattended},  {"endReason", end_reason_name(record.end_reason)}};
 }
 
 std::optional<ConnectionRecord> parse_record(std::string_view line) {
@@ -149,13 +158,21 @@ std::optional<ConnectionRecord> parse_record(std::string_view line) {
   }
   auto reason = parse_end_reason((*json)["endReason"].get<std::string>());
   if (!reason) return std::nullopt;
-  // Times before the epoch or an end before the start are no record of ours
-  // (and would overflow the duration).
   const auto started = (*json)["startedAt"].get<std::int64_t>();
-  if (started < 0 || (*json)["endedAt"].get<std::int64_t>() < started) return std::nullopt;
+  const auto ended = (*json)["endedAt"].get<std::int64_t>();
+  // A line without its own duration (a foreign edit) is measured by its
+  // labels; times before the epoch, or a duration that cannot be, are no
+  // record of ours.
+  std::int64_t duration = -1;
+  if (has(*json, "durationMs", Json::value_t::number_integer)) {
+    duration = (*json)["durationMs"].get<std::int64_t>();
+  } else if (started >= 0 && ended >= started) {
+    duration = ended - started;
+  }
+  if (started < 0 || ended < 0 || duration < 0) return std::nullopt;
   return ConnectionRecord{
-      (*json)["startedAt"].get<std::int64_t>(), (*json)["endedAt"].get<std::int64_t>(),
-      (*json)["sessionId"].get<std::string>(), (*json)["unattended"].get<bool>(), *reason};
+      started, ended,   (*json)["sessionId"].get<std::string>(), (*json)["unattended"].get<bool>(),
+      *reason, duration};
 }
 
 ConnectionHistory user_connection_history() {
@@ -163,27 +180,29 @@ ConnectionHistory user_connection_history() {
 }
 
 Status note_connected(ConnectionHistory& history, const std::string& session_id, bool unattended,
-                      std::int64_t now) {
+                      Moment now) {
   if (history.open) return write_pending(history);
-  history.open = OpenConnection{now, now, bounded(session_id, kSessionIdMaxBytes), unattended};
+  history.open = OpenConnection{now.wall,   now.wall,   bounded(session_id, kSessionIdMaxBytes),
+                                unattended, now.steady, 0};
   auto written = write_open(history, *history.open);
   auto earlier = write_pending(history);
   return written ? earlier : written;
 }
 
-Status note_still_open(ConnectionHistory& history, std::int64_t now) {
+Status note_still_open(ConnectionHistory& history, Moment now) {
   auto earlier = write_pending(history);
   if (!history.open) return earlier;
-  history.open->last_seen = now;
+  history.open->last_seen = now.wall;
+  history.open->open_ms = elapsed(history.open->started_steady, now.steady);
   auto written = write_open(history, *history.open);
   return written ? earlier : written;
 }
 
-Status note_ended(ConnectionHistory& history, EndReason reason, std::int64_t now) {
+Status note_ended(ConnectionHistory& history, EndReason reason, Moment now) {
   if (!history.open) return write_pending(history);
   const OpenConnection open = *history.open;
   history.open.reset();
-  return record_finished(history, open, reason, now);
+  return record_finished(history, open, reason, now.wall, elapsed(open.started_steady, now.steady));
 }
 
 Status write_pending(ConnectionHistory& history) {
@@ -228,7 +247,7 @@ Status close_interrupted_connection(ConnectionHistory& history) {
   // A shell killed after writing the connection's record, before removing
   // the open file, has recorded it already.
   if (newest_is(*dir.value(), *open)) return dir.value()->remove(ConnectionHistory::kOpenFile);
-  return record_finished(history, *open, EndReason::ProgramStopped, open->last_seen);
+  return record_finished(history, *open, EndReason::ProgramStopped, open->last_seen, open->open_ms);
 }
 
 Result<std::vector<ConnectionRecord>> list_connections(const ConnectionHistory& history) {
@@ -260,9 +279,12 @@ Status clear_history(ConnectionHistory& history) {
   return dir.value()->remove(ConnectionHistory::kFile);
 }
 
-std::int64_t now_ms() {
+Moment now_moment() {
   using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  const auto since = [](auto clock_now) {
+    return duration_cast<milliseconds>(clock_now.time_since_epoch()).count();
+  };
+  return Moment{since(system_clock::now()), since(steady_clock::now())};
 }
 
 }  // namespace qualmor

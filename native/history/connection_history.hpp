@@ -20,23 +20,42 @@ enum class EndReason { HelperLeft, EndSession, DaemonLost, ProgramStopped };
 std::optional<EndReason> parse_end_reason(std::string_view name);
 const char* end_reason_name(EndReason reason);
 
-// One finished connection, as one line of the history file. Times are
-// milliseconds since the epoch, taken from the shell's clock.
+// A moment as the shell notes it: the wall clock (milliseconds since the
+// epoch) says when, the monotonic clock (milliseconds of steady_clock) how
+// long. A duration never comes from the wall clock, which the user or the
+// time service may move by an hour or a day in the middle of a connection.
+struct Moment {
+  std::int64_t wall = 0;
+  std::int64_t steady = 0;
+  Moment() = default;
+  Moment(std::int64_t wall, std::int64_t steady) : wall(wall), steady(steady) {}
+  // Where the two clocks agree.
+  Moment(std::int64_t both) : wall(both), steady(both) {}
+};
+
+// One finished connection, as one line of the history file. `started_at` and
+// `ended_at` label it on the wall clock (milliseconds since the epoch; an end
+// before the start is a clock moved back); `duration_ms` is what passed.
 struct ConnectionRecord {
   std::int64_t started_at = 0;
   std::int64_t ended_at = 0;
   std::string session_id;
   bool unattended = false;
   EndReason end_reason = EndReason::HelperLeft;
+  std::int64_t duration_ms = 0;
 };
 
 // The connection in progress. `last_seen` is the last time the shell noted
-// on disk that it was still open: the end a crash leaves behind.
+// on disk that it was still open (the end a crash leaves behind), `open_ms`
+// how long it had then been open; `started_steady` is its start on the
+// monotonic clock, which means nothing to a later run.
 struct OpenConnection {
   std::int64_t started_at = 0;
   std::int64_t last_seen = 0;
   std::string session_id;
   bool unattended = false;
+  std::int64_t started_steady = 0;
+  std::int64_t open_ms = 0;
 };
 
 nlohmann::ordered_json to_json(const ConnectionRecord& record);
@@ -90,11 +109,11 @@ ConnectionHistory user_connection_history();
 // A helper arrived. While a connection is open a further arrival belongs to it.
 // The connection is kept in memory also when the disk refuses it.
 Status note_connected(ConnectionHistory& history, const std::string& session_id, bool unattended,
-                      std::int64_t now);
+                      Moment now);
 // Notes on disk that the open connection is still open at `now`.
-Status note_still_open(ConnectionHistory& history, std::int64_t now);
+Status note_still_open(ConnectionHistory& history, Moment now);
 // The open connection ended; without one nothing happens.
-Status note_ended(ConnectionHistory& history, EndReason reason, std::int64_t now);
+Status note_ended(ConnectionHistory& history, EndReason reason, Moment now);
 // A connection that a killed shell left open is recorded as stopped with the
 // program, ending when the shell last knew it open; one it had already
 // recorded before it was killed is not recorded again.
@@ -112,6 +131,6 @@ Result<std::vector<ConnectionRecord>> list_connections(const ConnectionHistory& 
 // recorded when it ends.
 Status clear_history(ConnectionHistory& history);
 
-std::int64_t now_ms();
+Moment now_moment();
 
 }  // namespace qualmor

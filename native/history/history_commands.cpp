@@ -43,7 +43,7 @@ class HistoryKeeper::Ticks {
  private:
   static gboolean tick(gpointer data) {
     auto& keeper = static_cast<Ticks*>(data)->keeper_;
-    const std::int64_t now = now_ms();
+    const Moment now = now_moment();
     keeper.run([now](ConnectionHistory& history) { return logged(note_still_open(history, now)); },
                ignore);
     return G_SOURCE_CONTINUE;
@@ -113,7 +113,7 @@ void register_history_commands(Dispatcher& dispatcher, HistoryKeeper& keeper,
                             report(true, unattended);
                             keeper.run(
                                 [session = args.at("sessionId").get<std::string>(), unattended,
-                                 now = now_ms()](ConnectionHistory& history) {
+                                 now = now_moment()](ConnectionHistory& history) {
                                   return logged(note_connected(history, session, unattended, now));
                                 },
                                 std::move(reply));
@@ -125,7 +125,7 @@ void register_history_commands(Dispatcher& dispatcher, HistoryKeeper& keeper,
                             if (!reason) return reply(Error{"unknown end reason: " + name});
                             report(false, false);
                             keeper.run(
-                                [reason = *reason, now = now_ms()](ConnectionHistory& history) {
+                                [reason = *reason, now = now_moment()](ConnectionHistory& history) {
                                   return logged(note_ended(history, reason, now));
                                 },
                                 std::move(reply));
@@ -148,7 +148,7 @@ void close_interrupted_connection_logged(HistoryKeeper& keeper) {
 }
 
 void close_open_connection_at_exit(HistoryKeeper& keeper) {
-  const std::int64_t now = now_ms();
+  const Moment now = now_moment();
   const bool written = keeper.run_and_wait(
       [now](ConnectionHistory& history) {
         (void)logged(note_ended(history, EndReason::ProgramStopped, now));

@@ -7,6 +7,7 @@
 #include <future>
 
 #include "app/daemon_commands.hpp"
+#include "daemon/heartbeat.hpp"
 #include "daemon/supervision.hpp"
 #include "daemon_test_support.hpp"
 
@@ -345,6 +346,71 @@ TEST_F(Commands, StopEndsTheChildAndLeavesTheEndpointFile) {
   EXPECT_TRUE(fs::exists(endpoint_file()));
   EXPECT_TRUE(cache_empty());
   EXPECT_TRUE(invoke("stop_daemon").ok());  // Nothing left to stop: still fine.
+}
+
+// The real daemon frozen and woken under the shell's heartbeat: the verdicts
+// follow it, and a daemon that stays frozen is ended through its keeper and
+// counted against the restart policy.
+TEST_F(StandIn, HeartbeatFollowsAFrozenDaemonAndItIsEndedThroughItsKeeper) {
+  const auto started = start();
+  ASSERT_TRUE(started.ok()) << started.error();
+  const auto pid = started->ProcessId;
+  std::mutex lock;
+  std::vector<bool> verdicts;
+  const auto heard = [&] {
+    std::lock_guard held(lock);
+    return verdicts;
+  };
+  Heartbeat heartbeat(
+      {.interval = 100ms, .deadline = 1000ms},
+      [&] { return state.cached_endpoint.with([](const auto& cached) { return cached; }); },
+      [&](std::uint32_t from, bool responding) {
+        EXPECT_EQ(from, pid);
+        std::lock_guard held(lock);
+        verdicts.push_back(responding);
+      });
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(heard(), std::vector<bool>{}) << "an answering daemon is no news";
+
+  ::kill(static_cast<pid_t>(pid), SIGSTOP);
+  ASSERT_TRUE(test::eventually([&] { return heard().size() == 1; }, 10s));
+  ::kill(static_cast<pid_t>(pid), SIGCONT);
+  ASSERT_TRUE(test::eventually([&] { return heard().size() == 2; }, 10s));
+  EXPECT_EQ(heard(), (std::vector<bool>{false, true}));
+
+  ::kill(static_cast<pid_t>(pid), SIGSTOP);
+  ASSERT_TRUE(test::eventually([&] { return heard().size() == 3; }, 10s));
+  const auto ends = state.restarts.with([](RestartPolicy& r) { return r.ends(); });
+  EXPECT_FALSE(end_unanswering_daemon(state, pid + 1)) << "not the daemon handed out";
+  EXPECT_TRUE(end_unanswering_daemon(state, pid));
+  EXPECT_FALSE(child_pid().has_value());
+  EXPECT_TRUE(cache_empty());
+  EXPECT_FALSE(pid_alive(pid));
+  EXPECT_EQ(state.restarts.with([](RestartPolicy& r) { return r.ends(); }), ends + 1);
+}
+
+// A message past the limit closes the heartbeat's connection with a log line;
+// the next beat opens another, and the daemon is not taken for silent.
+TEST_F(StandIn, HeartbeatRefusesAnOversizedMessageAndGoesOn) {
+  ASSERT_TRUE(start().ok());
+  std::atomic<int> verdicts = 0;
+  ::testing::internal::CaptureStderr();
+  {
+    Heartbeat heartbeat(
+        {.interval = 100ms, .deadline = 1000ms},
+        [&] { return state.cached_endpoint.with([](const auto& cached) { return cached; }); },
+        [&](std::uint32_t, bool) { ++verdicts; });
+    std::this_thread::sleep_for(500ms);
+    const std::string ctl =
+        (fs::path(QUALMOR_BUILD_DIR) / "qualmor-standin-ctl").native() +
+        " sim.emitLarge '{\"bytes\": " + std::to_string(kDaemonMessageMaxBytes + 1) +
+        "}' > /dev/null";
+    ASSERT_EQ(std::system(ctl.c_str()), 0);
+    std::this_thread::sleep_for(1500ms);
+  }
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(log, HasSubstr("[pondra] " + daemon_message_too_large()));
+  EXPECT_EQ(verdicts, 0);
 }
 
 TEST_F(StandIn, ManyStartStopCyclesLeaveNoZombieAndNoDescriptor) {

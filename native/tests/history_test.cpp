@@ -3,6 +3,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <future>
 #include <sstream>
@@ -36,7 +37,7 @@ void write_file(const fs::path& path, const std::string& content) {
 }
 
 std::string record_line(std::int64_t start, const char* session) {
-  return to_json(ConnectionRecord{start, start + 1000, session, false, EndReason::HelperLeft})
+  return to_json(ConnectionRecord{start, start + 1000, session, false, EndReason::HelperLeft, 1000})
       .dump();
 }
 
@@ -86,6 +87,40 @@ TEST(ConnectionHistory, AConnectionBecomesOnePrivateLineWhenItEnds) {
   // Nothing open: a late "helper left" from another window changes nothing.
   ASSERT_TRUE(note_ended(history, EndReason::HelperLeft, 70'000).ok());
   EXPECT_EQ(sessions_of(history), std::vector<std::string>{"123456789"});
+}
+
+// The wall clock moved an hour back or a day forward during a connection:
+// the labels show what the clock said, the duration what passed, also for a
+// connection a killed shell left open.
+TEST(ConnectionHistory, DurationsAreWhatPassedWhateverTheWallClockDid) {
+  constexpr std::int64_t kHour = 3'600'000, kDay = 24 * kHour, kStart = 1'700'000'000'000;
+  struct Case {
+    const char* name;
+    std::int64_t jump;
+  };
+  for (const Case& c : {Case{"an hour back", -kHour}, Case{"a day forward", kDay}}) {
+    SCOPED_TRACE(c.name);
+    TempDir temp;
+    ConnectionHistory history{temp.path()};
+    ASSERT_TRUE(note_connected(history, "1", false, Moment{kStart, 50}).ok());
+    ASSERT_TRUE(
+        note_ended(history, EndReason::HelperLeft, Moment{kStart + 30'000 + c.jump, 30'050}).ok());
+    ASSERT_TRUE(note_connected(history, "2", false, Moment{kStart + 40'000 + c.jump, 40'050}).ok());
+    ASSERT_TRUE(note_still_open(history, Moment{kStart + 60'000, 70'050}).ok());
+    ConnectionHistory next{temp.path()};
+    ASSERT_TRUE(close_interrupted_connection(next).ok());
+    auto records = list_connections(next);
+    ASSERT_TRUE(records.ok() && records->size() == 2u);
+    std::vector<std::pair<std::string, std::int64_t>> durations;
+    for (const auto& record : records.value())
+      durations.emplace_back(record.session_id, record.duration_ms);
+    std::sort(durations.begin(), durations.end());
+    EXPECT_EQ(durations,
+              (std::vector<std::pair<std::string, std::int64_t>>{{"1", 30'000}, {"2", 30'000}}));
+    const auto first = std::find_if(records->begin(), records->end(),
+                                    [](const auto& record) { return record.session_id == "1"; });
+    EXPECT_EQ(first->ended_at, kStart + 30'000 + c.jump);
+  }
 }
 
 TEST(ConnectionHistory, CorruptAndTornLinesAreSkippedAndNeverSwallowANewRecord) {

@@ -6,6 +6,7 @@ connection left open by a killed shell."""
 import json
 import os
 import signal
+import time
 
 from desktop import NOTIFICATIONS, wait_for
 from shell import Shell
@@ -111,3 +112,39 @@ def test_a_connection_open_when_the_shell_is_killed_ends_as_program_stopped(shel
     finally:
         again.stop()
         again.end_daemons()
+
+
+LIBFAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1"
+
+
+def test_the_clock_moved_during_a_connection_changes_no_duration(shell_factory, tmp_path):
+    # The shell's wall clock (and its pages') is moved as a user or the time
+    # service would move it; the monotonic clock is not.
+    clock = tmp_path / "faketime"
+    clock.write_text("+0\n")
+    shell = shell_factory({"LD_PRELOAD": LIBFAKETIME, "FAKETIME_TIMESTAMP_FILE": str(clock),
+                           "FAKETIME_NO_CACHE": "1", "FAKETIME_DONT_FAKE_MONOTONIC": "1"}).launch()
+    shell.wait_session(timeout=30)
+    # Before the connection begins: what passed since bounds its duration.
+    began = time.monotonic()
+    shell.daemon("sim.peerConnect")
+    wait_for(lambda: shell.is_visible("connected-indicator"), timeout=PROMPT,
+             what="the indicator for the helper")
+    timer = "return document.querySelector('[data-testid=\"indicator-timer\"]').textContent"
+
+    def seconds_shown():
+        minutes, seconds = shell.eval("connected-indicator", timer)["ok"].split(":")
+        return int(minutes) * 60 + int(seconds)
+
+    for move in ("-1h", "+1d"):
+        time.sleep(2)
+        clock.write_text(move + "\n")
+        time.sleep(1.5)
+        passed = time.monotonic() - began
+        assert passed - 3 <= seconds_shown() <= passed, (move, seconds_shown(), passed)
+    shell.daemon("sim.peerDisconnect")
+    done = wait_for(lambda: records(shell), timeout=PROMPT, what="the finished record")
+    passed_ms = (time.monotonic() - began) * 1000
+    assert passed_ms - 3000 <= done[0]["durationMs"] <= passed_ms, (done, passed_ms)
+    # The labels are what the moved clock said: a day ahead at the end.
+    assert done[0]["endedAt"] - done[0]["startedAt"] > 23 * 3600 * 1000

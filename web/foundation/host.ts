@@ -128,6 +128,9 @@ export function invokeHost<C extends HostCommand>(
 // Every host event the web UI listens to, with its payload.
 export interface HostEvents {
   'daemon-respawned': unknown;
+  // The shell's heartbeat: false once the daemon stopped answering, true
+  // when it answers again.
+  'daemon-responding': boolean;
   'mac-permissions-changed': MacPermissionStatus;
   'unattended:revoke-requested': unknown;
   'pairing:manage-requested': unknown;

@@ -7,6 +7,11 @@ export const CONNECT_TIMEOUT_MS = 3000;
 export const CALL_TIMEOUT_MS = 30000;
 export const RECONNECT_DELAYS_MS = [1000, 2000, 4000, 8000, 16000] as const;
 export const CONNECTION_LOST_CODE = -32099;
+// The largest message the daemon's contract ever needs is a list of pairings
+// or monitors, a few KiB (the shell takes at most 1 MiB, too): a larger one
+// is no answer of a sound daemon, and the connection it came on is closed
+// and opened anew rather than the page keeping it.
+export const MESSAGE_MAX_CHARS = 1 << 20;
 
 interface PendingEntry {
   // Date.now() after which the call has taken too long.
@@ -175,7 +180,8 @@ export class DaemonRpcClient {
       // closing): their answers can no longer arrive.
       this.#failPending();
     }
-    socket.onmessage = (event) => this.#handleMessage(event.data);
+    socket.onmessage = (event) =>
+      event.data.length > MESSAGE_MAX_CHARS ? socket.close() : this.#handleMessage(event.data);
     socket.onclose = () => this.#handleClose(socket);
   }
 

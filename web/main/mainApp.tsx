@@ -212,6 +212,14 @@ export function MainApp() {
     if (session?.SessionId && session.Pin) setCredentialsShown(true);
   }, [session]);
 
+  // A daemon that stopped answering takes its credentials off the screen at
+  // once; the shell ends it unless a helper is connected, and the next
+  // session replaces the notice.
+  useHostEvent('daemon-responding', ({ payload }) => {
+    const text = t('app.session.notResponding');
+    setSessionError((current) => (!payload ? text : current === text ? undefined : current));
+  });
+
   // The tray's pairing entry: the pairings of a paired host, else the way to
   // pair it.
   useHostEvent('pairing:manage-requested', () => setModal(unattended ? 'pairing-mgmt' : 'pairing'));

@@ -108,6 +108,7 @@ export function MainView(props: MainViewProps) {
             onRetry={props.onRetrySession}
             credentialsShown={props.credentialsShown}
             message={props.sessionError}
+            news={props.sessionError === t('app.session.notResponding')}
           />
         ) : (
           <SessionCard

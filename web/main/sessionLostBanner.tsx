@@ -11,8 +11,10 @@ export interface SessionLostBannerProps {
   // speak of credentials that are no longer valid.
   credentialsShown: boolean;
   // Shown only when no session was ever had, where it is all there is to say
-  // what went wrong; otherwise the banner's own texts say what happened.
+  // what went wrong, or when it is news the banner's own texts do not tell
+  // (`news`); otherwise the banner's own texts say what happened.
   message?: string;
+  news?: boolean;
 }
 
 function bannerTexts(paired: boolean, credentialsShown: boolean) {
@@ -21,7 +23,7 @@ function bannerTexts(paired: boolean, credentialsShown: boolean) {
   return { title: 'sessionLost.startFailedTitle', body: 'sessionLost.startFailedBody' } as const;
 }
 
-export function SessionLostBanner({ paired, retrying, onRetry, credentialsShown, message }: SessionLostBannerProps) {
+export function SessionLostBanner({ paired, retrying, onRetry, credentialsShown, message, news }: SessionLostBannerProps) {
   const { t } = useTranslation();
   const texts = bannerTexts(paired, credentialsShown);
   return noticeCard(
@@ -29,7 +31,7 @@ export function SessionLostBanner({ paired, retrying, onRetry, credentialsShown,
     'bg-warning-soft text-warning',
     t(texts.title),
     t(texts.body),
-    !paired && !credentialsShown && message && (
+    (news || (!paired && !credentialsShown)) && message && (
       <p data-testid="session-lost-detail" class="text-sm break-words text-fg-muted">
         {message}
       </p>

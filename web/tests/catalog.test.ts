@@ -25,9 +25,9 @@ const flat = Object.fromEntries(languages.map((lng) => [lng, flatten(catalog[lng
 const placeholders = (text: string) => [...text.matchAll(/\{\{\s*([^}]+?)\s*\}\}/g)].map((m) => m[1]).sort();
 
 describe('translation catalog', () => {
-  it('has 244 keys in the 17 groups, the same in every language', () => {
+  it('has 246 keys in the 17 groups, the same in every language', () => {
     const keys = [...flat.en.keys()];
-    expect(keys).toHaveLength(244);
+    expect(keys).toHaveLength(246);
     const groups: Record<string, number> = {};
     for (const key of keys) {
       const group = key.split('.')[0];
@@ -35,7 +35,7 @@ describe('translation catalog', () => {
     }
     expect(groups).toEqual({
       common: 3,
-      app: 22,
+      app: 23,
       splash: 3,
       settings: 25,
       main: 30,
@@ -45,7 +45,7 @@ describe('translation catalog', () => {
       pairingMgmt: 11,
       permissions: 18,
       sessionLost: 9,
-      indicator: 12,
+      indicator: 13,
       unattendedRevoke: 8,
       appInfo: 6,
       updateNotif: 10,

@@ -42,11 +42,14 @@ describe('the connection timer', () => {
     expect(timer()).toBe('100:00');
   });
 
-  it('reads 00:00 while the clock stands before the connection', async () => {
+  it('counts the seconds that pass whatever the wall clock does', async () => {
     render(<ConnectedIndicatorView />);
-    vi.setSystemTime(START - 10 * 60_000);
+    vi.setSystemTime(START - 3600_000);
     await advance(1000);
-    expect(timer()).toBe('00:00');
+    expect(timer()).toBe('00:01');
+    vi.setSystemTime(START + 86_400_000);
+    await advance(1000);
+    expect(timer()).toBe('00:02');
   });
 
   it('stands still while the window is hidden and catches up when it shows', async () => {
@@ -113,6 +116,23 @@ describe('the controls', () => {
     await settle();
     // The shell shows and hides the window itself.
     expect(host.count('hide_window')).toBe(0);
+  });
+
+  it('says the state is unknown while the daemon does not answer, and End session then ends the daemon', async () => {
+    host.handlers.stop_daemon = () => null;
+    render(<ConnectedIndicatorView />);
+    await settle();
+    act(() => host.emit('daemon-responding', false));
+    await advance(5000);
+    expect(timer()).toBe('--:--');
+    expect(screen.getAllByText('Connection state unknown')).toHaveLength(1);
+    expect(screen.getByRole('button', { name: 'Connection state unknown' })).toBeTruthy();
+    act(() => host.emit('daemon-responding', true));
+    expect(timer()).toBe('00:05');
+    act(() => host.emit('daemon-responding', false));
+    fireEvent.click(screen.getByText('End session'));
+    await settle();
+    expect(commands().map((call) => call.command)).toEqual(['stop_daemon']);
   });
 
   it('shows the main window, and the next helper finds the tab whatever the last one left', async () => {

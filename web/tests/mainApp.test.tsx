@@ -191,6 +191,17 @@ describe('MainApp and its daemon connection', () => {
   const everythingRead = (daemon: Awaited<ReturnType<typeof mount>>) =>
     ['monitor.list', 'unattended.status', 'session.status'].map((method) => daemon.called(method));
 
+  it('takes a silent daemon\'s credentials off the screen and says why until it answers again', async () => {
+    const daemon = await mount();
+    expect(shownId()).toContain('123 456 789');
+    act(() => daemon.host.emit('daemon-responding', false));
+    expect(screen.getByText('The background service is not responding.')).toBeTruthy();
+    expect(shownId()).toBeUndefined();
+    act(() => daemon.host.emit('daemon-responding', true));
+    expect(screen.queryByText('The background service is not responding.')).toBeNull();
+    expect(shownId()).toContain('123 456 789');
+  });
+
   it.each([
     ['the shell replaced the daemon', () => window.__qualmorHost!],
     ['the connection dropped', null],

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { changeLanguage } from '../foundation/i18n';
-import { DaemonRpcClient, rpcCall, rpcClient, rpcSubscribe } from '../foundation/rpc';
+import { DaemonRpcClient, MESSAGE_MAX_CHARS, rpcCall, rpcClient, rpcSubscribe } from '../foundation/rpc';
 import { resetRpcClient } from './fakeDaemonSocket';
 import { installFakeHost } from './fakeHost';
 import { FakeWebSocket } from './fakeWebSocket';
@@ -168,6 +168,22 @@ describe('losing the connection', () => {
     expect(FakeWebSocket.latest().sentFrames()).toEqual([{ jsonrpc: '2.0', id: 4, method: 'ping' }]);
     FakeWebSocket.latest().receive({ jsonrpc: '2.0', id: 4, result: 'pong' });
     await expect(after).resolves.toBe('pong');
+  });
+
+  it('closes a connection that brings a message larger than the contract ever needs, and recovers', async () => {
+    const socket = await connectedClient();
+    const waiting = client.call('session.status');
+    const failure = expect(waiting).rejects.toThrow(/^Connection lost\.$/);
+    await settle();
+    const huge = JSON.stringify({ jsonrpc: '2.0', id: 1, result: { State: 'x'.repeat(MESSAGE_MAX_CHARS) } });
+    socket.receive(huge);
+    expect(socket.closedByClient).toBe(true);
+    // What the socket reports after its close is a lost connection as any.
+    socket.drop();
+    await failure;
+    await settle();
+    expect(host.count('start_daemon')).toBe(2);
+    expect(client.ws).not.toBe(socket);
   });
 
   it('retries at once after a drop, then after 1, 2, 4, 8, 16, 16 s, and at once again after an open', async () => {

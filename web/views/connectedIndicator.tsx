@@ -5,10 +5,8 @@ import { invokeHost } from '../foundation/host';
 import { useTranslation } from '../foundation/i18n';
 import { useHelperPresence } from '../foundation/helperPresence';
 import { rpcCall, rpcClient } from '../foundation/rpc';
+import { useHostEvent } from '../foundation/useHostEvent';
 import { formatElapsed, formatMinutesSpoken } from './format';
-
-// A clock moved back reads 00:00 until it catches up.
-export const elapsedSeconds = (since: number, now: number) => Math.max(0, Math.floor((now - since) / 1000));
 
 const ignore = () => {};
 
@@ -37,22 +35,27 @@ export function ConnectedIndicatorView() {
   const { t, language } = useTranslation();
   const [expanded, setExpanded] = useState(false);
   const [clock, setClock] = useState(() => {
-    const now = Date.now();
+    const now = performance.now();
     return { since: now, now };
   });
+  // While the daemon does not answer, nobody knows whether the helper is
+  // still connected: the panel says so instead of counting on.
+  const [silent, setSilent] = useState(false);
   useTransparentFrame();
   // The shell shows and hides the window; every helper finds the tab.
   useHelperPresence((change) => {
     setExpanded(false);
     if (change === 'left') return;
-    const now = Date.now();
+    const now = performance.now();
     setClock({ since: now, now });
+    setSilent(false);
   });
+  useHostEvent('daemon-responding', ({ payload }) => setSilent(!payload));
   useEffect(() => {
     // The window spends most of its life hidden: the clock only ticks while
     // the page is visible, and catches up at once when it shows again.
     let timer: ReturnType<typeof setInterval> | undefined;
-    const tick = () => setClock((c) => ({ ...c, now: Date.now() }));
+    const tick = () => setClock((c) => ({ ...c, now: performance.now() }));
     const follow = () => {
       clearInterval(timer);
       timer = undefined;
@@ -78,6 +81,9 @@ export function ConnectedIndicatorView() {
     invokeHost('slide_connected_indicator', { expanded: next }).catch(ignore);
   };
   const endSession = async () => {
+    // A daemon that does not answer cannot be asked to stop the session:
+    // ending the daemon ends it, and the main page reports it lost.
+    if (silent) return void invokeHost('stop_daemon').catch(ignore);
     // Noted before the stop: the helper-left notice the stop brings to the
     // main page then finds the connection already closed by this choice. The
     // shell takes the indicator away on this note.
@@ -85,14 +91,15 @@ export function ConnectedIndicatorView() {
     await rpcCall('session.stop').catch(ignore);
   };
 
-  const elapsed = elapsedSeconds(clock.since, clock.now);
-  const time = formatElapsed(elapsed);
-  const activeLabel = t('indicator.activeLabel');
+  // On the page's monotonic clock: moving the wall clock changes nothing.
+  const elapsed = Math.floor((clock.now - clock.since) / 1000);
+  const time = silent ? '--:--' : formatElapsed(elapsed);
+  const activeLabel = t(silent ? 'indicator.stateUnknown' : 'indicator.activeLabel');
   // Collapsed, the tab is all a screen reader finds: its name says that a
   // helper is connected and for how long. It changes once a minute, so a
   // reader on the tab is not told the time every second.
   const duration = formatMinutesSpoken(elapsed, language) || t('indicator.underAMinute');
-  const tabLabel = expanded ? t('indicator.collapseAria') : t('indicator.activeForAria', { duration });
+  const tabLabel = expanded ? t('indicator.collapseAria') : silent ? activeLabel : t('indicator.activeForAria', { duration });
   // WebKitGTK leaves text of some flex wrappers out of the accessibility
   // tree, so the two texts a screen reader must hear are named status
   // regions of their own; the clock's name carries its label. While
