@@ -24,10 +24,10 @@ std::unique_ptr<Heartbeat> start_heartbeat(
     return daemon.cached_endpoint.with(
         [](const std::optional<EndpointDescriptor>& cached) { return cached; });
   };
-  auto verdict = [&daemon, &helper, emit = std::move(emit_to_all)](std::uint32_t pid,
-                                                                   bool responding) {
-    post_to_main([&daemon, &helper, emit, pid, responding] {
-      follow_daemon_liveness(daemon, helper, emit, pid, responding);
+  auto verdict = [&daemon, connected = std::move(helper_connected), emit = std::move(emit_to_all)](
+                     std::uint32_t pid, bool responding) {
+    post_to_main([&daemon, connected, emit, pid, responding] {
+      follow_daemon_liveness(daemon, connected(), emit, pid, responding);
     });
   };
   return std::make_unique<Heartbeat>(HeartbeatTiming{}, std::move(endpoint), std::move(verdict));
