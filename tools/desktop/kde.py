@@ -86,8 +86,9 @@ class Kde(Session):
     desktop_env = {"XDG_CURRENT_DESKTOP": "KDE", "XDG_SESSION_DESKTOP": "KDE",
                    "KDE_FULL_SESSION": "true"}
 
-    def __init__(self):
+    def __init__(self, outputs=1):
         super().__init__()
+        self.outputs = outputs  # virtual outputs side by side, each 1920 × 1080
         self.generation = plasma_generation()
         self.scripting = Scripting(self.generation)
         self.desktop_env = {**self.desktop_env, "KDE_SESSION_VERSION": str(self.generation)}
@@ -117,7 +118,7 @@ class Kde(Session):
         # Two virtual desktops to switch between.
         (self.home / ".config/kwinrc").write_text("[Desktops]\nNumber=2\nRows=1\n")
         if composites_with_opengl(self.generation):
-            backend = ["--virtual"]
+            backend = ["--virtual", "--output-count", str(self.outputs)]
         else:
             self.frame = self._start_frame()
             backend = ["--x11-display", self.frame]

@@ -1,0 +1,70 @@
+"""The connected indicator on KDE Plasma with two outputs, where it is a
+layer-shell surface: a connected helper's tab follows its output when the
+outputs are rearranged, a real click opens the panel on that output, and when
+KWin switches the indicator's output off (closing the surface) the program
+shows it again at the edge of the output that shows main, and says so."""
+
+import pytest
+
+from desktop import tab_left, wait_for
+from desktop.kde import Kde
+
+pytestmark = pytest.mark.desktops
+
+MAIN = "Qualmor Host"
+ROW = 443  # through the tab, 65 rows below its top at 378
+REOPENED = "[pondra] the desktop closed the connected indicator \u2014 showing it again"
+
+
+@pytest.fixture(scope="module")
+def desktop():
+    world = Kde(outputs=2)
+    try:
+        world.start()
+        if world.frame:
+            pytest.skip("KWin runs inside an X server here, with one output")
+        yield world
+    finally:
+        world.stop()
+
+
+def kscreen(desktop, *settings):
+    done = desktop.run("kscreen-doctor", *settings)
+    assert done.returncode == 0, done.stderr
+
+
+def wait_tab(desktop, artifacts, name, right, shown=32):
+    wait_for(lambda: tab_left(desktop, artifacts / f"{name}.png", ROW, right - 400, right)
+             == right - shown, what=f"{name}: the tab drawn from x = {right - shown}")
+
+
+def test_a_connected_helpers_tab_follows_its_output_and_outlives_it(desktop, shell_factory,
+                                                                     artifacts):
+    shell = shell_factory().launch()
+    shell.wait_session()
+    wait_for(lambda: desktop.window(MAIN), what="main on the desktop")
+    main_x = lambda: shell.call("main", "plugin:window|current_monitor",
+                                {"label": "main"})["position"]["x"]
+    wait_for(lambda: main_x() == 0, timeout=5, what="the program to see main on Virtual-0")
+    shell.daemon("sim.peerConnect")
+    try:
+        wait_tab(desktop, artifacts, "arrived", 1920)
+        # The outputs swap places: the tab stays with Virtual-0.
+        kscreen(desktop, "output.Virtual-1.position.0,0", "output.Virtual-0.position.1920,0")
+        wait_tab(desktop, artifacts, "swapped", 3840)
+        # A real click opens the panel on the indicator's own output.
+        desktop.click(3840 - 16, ROW)
+        wait_tab(desktop, artifacts, "opened", 3840, 320)
+        desktop.click(3840 - 320 + 16, ROW)
+        wait_tab(desktop, artifacts, "closed", 3840)
+        # Its output switched off: KWin closes the surface; main goes to the
+        # other output, and the indicator is shown again at its edge.
+        kscreen(desktop, "output.Virtual-0.disable")
+        wait_tab(desktop, artifacts, "output off", 1920)
+        assert REOPENED in shell.log_lines()[shell.log_start:]
+        kscreen(desktop, "output.Virtual-0.enable")
+        wait_tab(desktop, artifacts, "output on again", 1920)
+        assert shell.is_visible("connected-indicator")
+    finally:
+        kscreen(desktop, "output.Virtual-0.enable", "output.Virtual-0.position.0,0",
+                "output.Virtual-1.position.1920,0")
