@@ -13,11 +13,11 @@ import signal
 import shutil
 import socket
 import subprocess
-import tempfile
 import time
 from pathlib import Path
 
 import proctree
+from desktop import home_env, new_home
 
 PAGES = ("splash", "main", "connected-indicator")
 PAGE_LOADED_AT_FILE = Path(__file__).resolve().parent / "page_loaded_at.js"
@@ -107,17 +107,10 @@ class Run:
     def __init__(self, name, argv, env, in_home=None, capture_stdout=False):
         """in_home names variables that point at paths inside the run's home."""
         self.name = name
-        self.home = Path(tempfile.mkdtemp(prefix="qualmor-bench-"))
-        runtime = self.home / "runtime"
-        runtime.mkdir(mode=0o700)
+        self.home = new_home(prefix="qualmor-bench-")
         self.env = {
             **env,
-            "HOME": str(self.home),
-            "XDG_DATA_HOME": str(self.home / "data"),
-            "XDG_CACHE_HOME": str(self.home / "cache"),
-            "XDG_CONFIG_HOME": str(self.home / "config"),
-            "XDG_STATE_HOME": str(self.home / "state"),
-            "XDG_RUNTIME_DIR": str(runtime),
+            **home_env(self.home, self.home / "runtime"),
             **{var: str(self.home / rel) for var, rel in (in_home or {}).items()},
         }
         self.log_path = self.home / "stderr.log"

@@ -9,7 +9,7 @@ import subprocess
 import time
 from pathlib import Path
 
-from desktop import wait_for
+from desktop import home_env, wait_for
 
 BUILD = Path(os.environ.get("QUALMOR_BUILD_DIR", Path(__file__).resolve().parents[1] / "build"))
 SHELL = BUILD / "qualmor-host"
@@ -59,10 +59,7 @@ class Shell:
         self.env = {
             **os.environ,
             **desktop.env,
-            "HOME": str(self.home),
-            "XDG_DATA_HOME": str(self.home / "data"),
-            "XDG_CACHE_HOME": str(self.home / "cache"),
-            "XDG_CONFIG_HOME": str(self.home / "config"),
+            **home_env(self.home),
             "QUALMOR_TEST_SOCKET": str(self.socket_path),
             "QUALMOR_DAEMON_EXE": str(DAEMON),
             **(extra_env or {}),

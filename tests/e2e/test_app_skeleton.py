@@ -4,6 +4,7 @@ bridge's answers and the serving of the embedded web UI."""
 import http.server
 import subprocess
 import threading
+from pathlib import Path
 
 import pytest
 
@@ -174,4 +175,4 @@ def test_web_data_persists_across_runs(shell):
     assert shell.eval("splash", "return localStorage.getItem('qualmor.locale')")["ok"] == '{"locale":"fr"}'
     wait_for(lambda: "Assistance à distance sécurisée" in (shell.eval("splash", "return document.body.innerText")
                                                           .get("ok") or ""), what="the splash in French")
-    assert (shell.home / "data" / "qualmor-host").is_dir()
+    assert (Path(shell.env["XDG_DATA_HOME"]) / "qualmor-host").is_dir()

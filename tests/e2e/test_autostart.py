@@ -27,7 +27,7 @@ PROMPT = 20
 
 
 def entry_path(shell):
-    return shell.home / "config" / "autostart" / "com.qualmor.host.desktop"
+    return Path(shell.env["XDG_CONFIG_HOME"]) / "autostart" / "com.qualmor.host.desktop"
 
 
 def entry(shell):

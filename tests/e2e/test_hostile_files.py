@@ -5,6 +5,7 @@ meanwhile is still shown."""
 import json
 import os
 import signal
+from pathlib import Path
 
 import pytest
 
@@ -68,7 +69,7 @@ def test_a_huge_corrupt_history_line_costs_no_record(shell_factory):
     assert kept == [str(i) for i in range(100)] + [session]
     assert history.stat().st_size < 256 * 1024
 
-    for folder in (shell.home / "data" / "qualmor-host", shell.home / "cache" / "qualmor-host"):
+    for folder in (Path(shell.env[base]) / "qualmor-host" for base in ("XDG_DATA_HOME", "XDG_CACHE_HOME")):
         assert folder.stat().st_mode & 0o777 == 0o700, folder
 
 

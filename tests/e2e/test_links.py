@@ -2,6 +2,8 @@
 mail and phone links only, and only when the user clicked them: a page script
 can neither open a link itself nor make up a click that does."""
 
+from pathlib import Path
+
 import pytest
 
 from desktop import visible_windows, geometry, wait_for
@@ -14,14 +16,13 @@ def install_recording_handler(shell, schemes):
     """Registers a desktop entry as the default handler of `schemes` that writes
     every URL it is given to a file."""
     record = shell.home / "opened.txt"
-    apps = shell.home / "data" / "applications"
+    apps = Path(shell.env["XDG_DATA_HOME"]) / "applications"
     apps.mkdir(parents=True, exist_ok=True)
     (apps / "recorder.desktop").write_text(
         "[Desktop Entry]\nType=Application\nName=Recorder\n"
         f"Exec=/bin/sh -c 'echo \"$1\" >> {record}' sh %u\n"
         "MimeType=" + "".join(f"x-scheme-handler/{s};" for s in schemes) + "\n")
-    config = shell.home / "config"
-    config.mkdir(parents=True, exist_ok=True)
+    config = Path(shell.env["XDG_CONFIG_HOME"])
     (config / "mimeapps.list").write_text(
         "[Default Applications]\n" + "".join(f"x-scheme-handler/{s}=recorder.desktop\n"
                                              for s in schemes))

@@ -7,7 +7,7 @@ from pathlib import Path
 
 import pytest
 
-from desktop import new_home, sized_window, visible_windows, wait_for
+from desktop import home_env, new_home, sized_window, visible_windows, wait_for
 from shell import DAEMON, SPLASH_TITLE
 
 ROOT = Path(__file__).resolve().parents[2]
@@ -66,9 +66,7 @@ def test_install_start_and_remove(installed, desktop, artifacts):
     assert Path("/usr/bin/qualmor-host").resolve() == INSTALLED
     assert not Path("/usr/lib/qualmor-host/Qualmor.Host.Daemon").exists()  # not in the package
     home = new_home()
-    env = {**os.environ, **desktop.env, "HOME": str(home),
-           "XDG_DATA_HOME": str(home / "data"), "XDG_CACHE_HOME": str(home / "cache"),
-           "QUALMOR_DAEMON_EXE": str(DAEMON)}
+    env = {**os.environ, **desktop.env, **home_env(home), "QUALMOR_DAEMON_EXE": str(DAEMON)}
     assert launch_entry(env).returncode == 0
     try:
         wait_for(lambda: visible_windows(desktop, SPLASH_TITLE), timeout=30,
@@ -90,4 +88,4 @@ def test_install_start_and_remove(installed, desktop, artifacts):
     assert dpkg("-r", "qualmor-host").returncode == 0
     left = [p for p in installed if p.exists() and not p.is_dir()]
     assert left == []
-    assert (home / "data" / "qualmor-host").is_dir()  # user data stays
+    assert (Path(env["XDG_DATA_HOME"]) / "qualmor-host").is_dir()  # user data stays

@@ -19,7 +19,7 @@ DARK_CLASS = "return document.documentElement.classList.contains('dark')"
 
 def test_windows_follow_the_desktop_and_the_main_windows_toggle(shell_factory, artifacts, desktop):
     shell = shell_factory()
-    settings = shell.home / "config" / "gtk-3.0"
+    settings = Path(shell.env["XDG_CONFIG_HOME"]) / "gtk-3.0"
     settings.mkdir(parents=True)
     (settings / "settings.ini").write_text("[Settings]\ngtk-application-prefer-dark-theme=1\n")
     shell.launch()
@@ -92,7 +92,7 @@ def test_windows_start_in_the_portals_dark_scheme_and_follow_it(shell_factory, d
 def test_without_a_portal_preference_gtks_own_holds(shell_factory, portal):
     set_scheme = portal(2)
     shell = shell_factory()
-    settings = shell.home / "config" / "gtk-3.0"
+    settings = Path(shell.env["XDG_CONFIG_HOME"]) / "gtk-3.0"
     settings.mkdir(parents=True)
     (settings / "settings.ini").write_text("[Settings]\ngtk-application-prefer-dark-theme=1\n")
     shell.launch()

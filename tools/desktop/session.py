@@ -35,6 +35,7 @@ from pathlib import Path
 
 import dbus
 
+from .home import home_env
 from .world import NOTIFICATIONS, WATCHER, end, wait_for
 
 OBSERVER = Path(__file__).with_name("observer.py")
@@ -114,17 +115,8 @@ class Session:
 
     def _base_env(self):
         self._x11_socket_dir()
-        for d in (self.home, self.home / ".config", self.home / ".local/share",
-                  self.home / ".cache", self.home / ".local/state"):
-            d.mkdir(parents=True, exist_ok=True)
-        self.runtime.mkdir(mode=0o700, exist_ok=True)
         self.env = {
-            "HOME": str(self.home),
-            "XDG_CONFIG_HOME": str(self.home / ".config"),
-            "XDG_DATA_HOME": str(self.home / ".local/share"),
-            "XDG_CACHE_HOME": str(self.home / ".cache"),
-            "XDG_STATE_HOME": str(self.home / ".local/state"),
-            "XDG_RUNTIME_DIR": str(self.runtime),
+            **home_env(self.home, self.runtime),
             "XDG_DATA_DIRS": "/usr/local/share:/usr/share",
             "XDG_CONFIG_DIRS": "/etc/xdg",
             "XDG_SESSION_TYPE": "wayland",

@@ -182,8 +182,3 @@ class Desktop:
             except ProcessLookupError:
                 pass
         shutil.rmtree(self.scratch, ignore_errors=True)
-
-
-def new_home():
-    """A fresh home directory for one program on the desktop."""
-    return Path(tempfile.mkdtemp(prefix="qualmor-e2e-"))
