@@ -31,6 +31,59 @@ def sample(shell):
     return answer["ok"]
 
 
+# The bridge carries each request of a page to the shell, and the shell's
+# answer back, as DOM events in the page's own document. Counting those
+# counts what a page asks, also what the shell refuses before any daemon is
+# spawned: here the start_daemon requests a page sends after the shell has
+# told it that the daemon keeps stopping.
+WATCH_START_REQUESTS = """
+if (window.__startRequests === undefined) {
+  const asked = new Set();
+  const seen = { refused: false, afterRefusal: 0 };
+  window.__startRequests = seen;
+  document.addEventListener('qualmor-host:request', (e) => {
+    try {
+      const { id, command } = JSON.parse(e.detail);
+      if (command !== 'start_daemon') return;
+      if (seen.refused) seen.afterRefusal += 1;
+      asked.add(id);
+    } catch {}
+  });
+  document.addEventListener('qualmor-host:response', (e) => {
+    try {
+      const { id, error } = JSON.parse(e.detail);
+      if (asked.delete(id) && String(error).startsWith('daemon keeps stopping')) seen.refused = true;
+    } catch {}
+  });
+}
+return window.__startRequests;"""
+PAGES = ("splash", "main", "connected-indicator")
+
+
+def watch_start_requests(shell):
+    """Starts the count in every page; the splash may have handed over already."""
+    for page in PAGES[1:]:
+        shell.wait_loaded(page)
+    start_requests(shell)
+
+
+def start_requests(shell):
+    """{page: {refused, afterRefusal}}, None for a page that is gone."""
+    return {page: shell.eval(page, WATCH_START_REQUESTS).get("ok") for page in PAGES}
+
+
+def assert_no_page_starts_it_again(shell, seconds):
+    """Once refused, no page asks for the daemon again on its own, and the
+    shell starts none."""
+    spawns = shell.spawns()
+    assert spawns <= 3
+    time.sleep(seconds)
+    seen = start_requests(shell)
+    assert seen["main"]["refused"], seen
+    assert all(page is None or page["afterRefusal"] == 0 for page in seen.values()), seen
+    assert shell.spawns() == spawns
+
+
 def shows_id(page):
     return page["id"] is not None and any(ch.isdigit() for ch in page["id"])
 
@@ -53,6 +106,7 @@ def test_a_daemon_that_keeps_stopping_is_given_up_then_tried_again(shell_factory
     shell.env["QUALMOR_DAEMON_EXE"] = str(flaky_daemon(shell.home))
     shell.launch()
     started = time.monotonic()
+    watch_start_requests(shell)
     ids = set()
     page = None
     while time.monotonic() - started < 40:
@@ -74,11 +128,7 @@ def test_a_daemon_that_keeps_stopping_is_given_up_then_tried_again(shell_factory
     assert ("[pondra] daemon keeps stopping (ended 3 times in a row; last: exit status 0)"
             " — not starting it again until asked to try again") in shell.log_lines()
 
-    # The shell stays stopped: no page starts it again behind the user's back.
-    spawns = shell.spawns()
-    assert spawns <= 3
-    time.sleep(5)
-    assert shell.spawns() == spawns
+    assert_no_page_starts_it_again(shell, 5)
     assert sample(shell)["stopping"]
 
     (shell.home / "crash").unlink()
@@ -137,6 +187,7 @@ def kill_on_first_connection(shell, stop):
 
 def test_a_daemon_that_dies_on_every_connection_is_given_up(shell_factory):
     shell = shell_factory().launch()
+    watch_start_requests(shell)
     stop = threading.Event()
     killer = threading.Thread(target=kill_on_first_connection, args=(shell, stop), daemon=True)
     killer.start()
@@ -145,10 +196,7 @@ def test_a_daemon_that_dies_on_every_connection_is_given_up(shell_factory):
                         what="the notice that the host service keeps stopping")
         assert page["last"] == "Last ended by signal 9 (SIGKILL)"
         assert not shows_id(page)
-        spawns = shell.spawns()
-        assert spawns <= 3
-        time.sleep(3)
-        assert shell.spawns() == spawns
+        assert_no_page_starts_it_again(shell, 3)
     finally:
         stop.set()
         killer.join()
