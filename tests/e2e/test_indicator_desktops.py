@@ -11,6 +11,7 @@ import json
 import struct
 import subprocess
 
+import dbus
 import pytest
 
 from desktop import WORLDS, tab_left, wait_for
@@ -22,6 +23,7 @@ from desktop.sway import Sway
 pytestmark = pytest.mark.desktops
 
 MAIN = "Qualmor Host"
+DISPLAY_CONFIG = "org.gnome.Mutter.DisplayConfig"
 ROW = 443  # through the middle of the indicator's 130 rows from y = 378
 
 
@@ -165,6 +167,33 @@ class TestGnome(World):
         shell = self.forced_wayland_shell(shell_factory)
         shell.wait_session()
         assert [line for line in shell.log_lines() if "CRITICAL" in line] == []
+
+    def test_a_connected_helpers_tab_follows_the_monitors_scale(self, desktop, shell_factory,
+                                                                 artifacts):
+        # Through XWayland: mutter's scale reaches GTK as its window scale, and
+        # the tab, 32 logical pixels, is 64 screen pixels wide at scale 2.
+        config = dbus.Interface(desktop.bus.get_object(DISPLAY_CONFIG, "/" + DISPLAY_CONFIG.replace(
+            ".", "/")), DISPLAY_CONFIG)
+
+        def scale(factor):
+            serial, monitors, _, _ = config.GetCurrentState()
+            connector = str(monitors[0][0][0])
+            mode = next(str(m[0]) for m in monitors[0][1] if m[6].get("is-current"))
+            config.ApplyMonitorsConfig(serial, 1, [(0, 0, float(factor), 0, True,
+                                                    [(connector, mode, {})])], {})
+
+        shell = shell_factory().launch()
+        shell.wait_session()
+        shell.daemon("sim.peerConnect")
+        try:
+            for name, factor, left in [("scale 1", 1, 1888), ("scale 2", 2, 1856),
+                                       ("scale 1 again", 1, 1888)]:
+                if name != "scale 1":
+                    scale(factor)
+                wait_for(lambda: tab_left_of(desktop, artifacts / f"{name}.png", ROW, 1920) == left,
+                         what=f"{name}: the tab drawn from x = {left}")
+        finally:
+            scale(1)
 
 
 class TestGnomeAppindicator(World):
