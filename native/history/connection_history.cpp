@@ -198,11 +198,38 @@ Status note_still_open(ConnectionHistory& history, Moment now) {
   return written ? earlier : written;
 }
 
-Status note_ended(ConnectionHistory& history, EndReason reason, Moment now) {
-  if (!history.open) return write_pending(history);
+namespace {
+
+Status close_open(ConnectionHistory& history, EndReason reason, Moment now) {
   const OpenConnection open = *history.open;
   history.open.reset();
+  history.ending.reset();
   return record_finished(history, open, reason, now.wall, elapsed(open.started_steady, now.steady));
+}
+
+}  // namespace
+
+Status note_ended(ConnectionHistory& history, EndReason reason, Moment now) {
+  if (!history.open) return write_pending(history);
+  if (reason == EndReason::ProgramStopped) return close_open(history, reason, now);
+  if (!history.ending) {
+    if (reason != EndReason::EndSession) return close_open(history, reason, now);
+    history.ending = ConnectionHistory::Ending{now, std::nullopt};
+  } else if (!history.ending->meanwhile && reason != EndReason::EndSession) {
+    history.ending->meanwhile = std::pair(reason, now);
+  }
+  return write_pending(history);
+}
+
+Status note_end_session_outcome(ConnectionHistory& history, bool confirmed) {
+  if (!history.open || !history.ending) return write_pending(history);
+  if (confirmed) return close_open(history, EndReason::EndSession, history.ending->asked);
+  if (const auto meanwhile = history.ending->meanwhile) {
+    return close_open(history, meanwhile->first, meanwhile->second);
+  }
+  // The daemon refused the stop and nothing ended: the helper is still there.
+  history.ending.reset();
+  return write_pending(history);
 }
 
 Status write_pending(ConnectionHistory& history) {

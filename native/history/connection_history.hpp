@@ -88,6 +88,15 @@ struct ConnectionHistory {
 
   std::filesystem::path dir;
   std::optional<OpenConnection> open;
+  // "End session" was pressed for the open connection at `asked`, and the
+  // daemon has not yet confirmed the stop: the end any page reports
+  // meanwhile (the helper leaving because of the stop, or the daemon lost)
+  // is kept in `meanwhile` until the outcome says which end it was.
+  struct Ending {
+    Moment asked;
+    std::optional<std::pair<EndReason, Moment>> meanwhile;
+  };
+  std::optional<Ending> ending;
   // Finished connections the disk refused (full, or a file that cannot be
   // written), oldest first: written before any later one, at the next write
   // or retry, and listed meanwhile. Past kPendingMax the oldest go.
@@ -112,8 +121,15 @@ Status note_connected(ConnectionHistory& history, const std::string& session_id,
                       Moment now);
 // Notes on disk that the open connection is still open at `now`.
 Status note_still_open(ConnectionHistory& history, Moment now);
-// The open connection ended; without one nothing happens.
+// The open connection ended; without one nothing happens. "End session"
+// (EndReason::EndSession) only asks for the end: it is recorded once the
+// daemon confirmed the stop (`note_end_session_outcome`), and the program
+// stopping ends every connection at once.
 Status note_ended(ConnectionHistory& history, EndReason reason, Moment now);
+// The daemon confirmed the stop "End session" asked for (the connection ends
+// as asked), or it did not (the connection ends as it then did meanwhile, or
+// stays open).
+Status note_end_session_outcome(ConnectionHistory& history, bool confirmed);
 // A connection that a killed shell left open is recorded as stopped with the
 // program, ending when the shell last knew it open; one it had already
 // recorded before it was killed is not recorded again.

@@ -130,6 +130,15 @@ void register_history_commands(Dispatcher& dispatcher, HistoryKeeper& keeper,
                                 },
                                 std::move(reply));
                           });
+  dispatcher.add_deferred(
+      "note_end_session_outcome", {{"confirmed", ArgType::Boolean}},
+      [&keeper](const Json& args, const Caller&, Reply reply) {
+        keeper.run(
+            [confirmed = args.at("confirmed").get<bool>()](ConnectionHistory& history) {
+              return logged(note_end_session_outcome(history, confirmed));
+            },
+            std::move(reply));
+      });
   dispatcher.add_deferred("list_connection_history", {},
                           [&keeper](const Json&, const Caller&, Reply reply) {
                             keeper.run(connection_history_json, std::move(reply));

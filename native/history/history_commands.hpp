@@ -49,7 +49,9 @@ class HistoryKeeper {
 Result<Json> connection_history_json(const ConnectionHistory& history);
 
 // Registers `note_helper_connected` {sessionId, unattended},
-// `note_helper_disconnected` {reason}, `list_connection_history` and
+// `note_helper_disconnected` {reason}, `note_end_session_outcome`
+// {confirmed} (whether the daemon confirmed the stop "End session" asked
+// for), `list_connection_history` and
 // `clear_connection_history`. The keeper must outlive the dispatcher.
 // `on_report` hears every arrival (true, with whether the session is
 // unattended) and end (false) a page reports, whether or not the history

@@ -78,6 +78,8 @@ TEST(ConnectionHistory, AConnectionBecomesOnePrivateLineWhenItEnds) {
   // A second helper joining belongs to the same connection.
   ASSERT_TRUE(note_connected(history, "other", false, 2'000).ok());
   ASSERT_TRUE(note_ended(history, EndReason::EndSession, 61'000).ok());
+  EXPECT_TRUE(fs::exists(history.open_file())) << "open until the daemon confirms the stop";
+  ASSERT_TRUE(note_end_session_outcome(history, true).ok());
   EXPECT_FALSE(fs::exists(history.open_file()));
   EXPECT_EQ(mode_of(history.file()), 0600u);
   EXPECT_EQ(content_of(history.file()),
@@ -123,6 +125,57 @@ TEST(ConnectionHistory, DurationsAreWhatPassedWhateverTheWallClockDid) {
   }
 }
 
+// "End session" is recorded only once the daemon confirmed the stop;
+// otherwise the connection ends as it did meanwhile, or stays open.
+TEST(ConnectionHistory, EndSessionCountsOnlyOnceTheDaemonConfirmedTheStop) {
+  using Meanwhile = std::optional<std::pair<EndReason, std::int64_t>>;
+  struct Case {
+    const char* name;
+    Meanwhile meanwhile;
+    bool confirmed;
+    std::optional<std::pair<EndReason, std::int64_t>> recorded;
+  };
+  const Case cases[] = {
+      {"confirmed, the helper left meanwhile", std::pair(EndReason::HelperLeft, 11'000), true,
+       std::pair(EndReason::EndSession, 10'000)},
+      {"confirmed", std::nullopt, true, std::pair(EndReason::EndSession, 10'000)},
+      {"not confirmed, the helper left", std::pair(EndReason::HelperLeft, 11'000), false,
+       std::pair(EndReason::HelperLeft, 11'000)},
+      {"not confirmed, the daemon ended by the shell", std::pair(EndReason::DaemonLost, 14'000),
+       false, std::pair(EndReason::DaemonLost, 14'000)},
+      {"refused and nothing ended", std::nullopt, false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir temp;
+    ConnectionHistory history{temp.path()};
+    ASSERT_TRUE(note_connected(history, "1", false, 1'000).ok());
+    ASSERT_TRUE(note_ended(history, EndReason::EndSession, 10'000).ok());
+    if (c.meanwhile) {
+      ASSERT_TRUE(note_ended(history, c.meanwhile->first, c.meanwhile->second).ok());
+    }
+    EXPECT_TRUE(history.open.has_value());
+    ASSERT_TRUE(note_end_session_outcome(history, c.confirmed).ok());
+    auto records = list_connections(history);
+    ASSERT_TRUE(records.ok());
+    if (!c.recorded) {
+      EXPECT_TRUE(records->empty());
+      EXPECT_TRUE(history.open.has_value()) << "the helper is still connected";
+      continue;
+    }
+    ASSERT_EQ(records->size(), 1u);
+    EXPECT_EQ(records->front().end_reason, c.recorded->first);
+    EXPECT_EQ(records->front().ended_at, c.recorded->second);
+  }
+  // The program stopping does not wait for the daemon.
+  TempDir temp;
+  ConnectionHistory history{temp.path()};
+  ASSERT_TRUE(note_connected(history, "1", false, 1'000).ok());
+  ASSERT_TRUE(note_ended(history, EndReason::EndSession, 10'000).ok());
+  ASSERT_TRUE(note_ended(history, EndReason::ProgramStopped, 12'000).ok());
+  EXPECT_FALSE(history.open.has_value());
+}
+
 TEST(ConnectionHistory, CorruptAndTornLinesAreSkippedAndNeverSwallowANewRecord) {
   TempDir temp;
   ConnectionHistory history{temp.path()};
@@ -165,7 +218,7 @@ TEST(ConnectionHistory, AShellKilledBetweenRecordingAndClosingRecordsTheConnecti
   ConnectionHistory history{temp.path()};
   ASSERT_TRUE(note_connected(history, "555", false, 1'000).ok());
   const std::string open_line = content_of(history.open_file());
-  ASSERT_TRUE(note_ended(history, EndReason::EndSession, 2'000).ok());
+  ASSERT_TRUE(note_ended(history, EndReason::HelperLeft, 2'000).ok());
   // Killed after the record was on disk, before the open file was removed.
   write_file(history.open_file(), open_line);
 
@@ -174,7 +227,7 @@ TEST(ConnectionHistory, AShellKilledBetweenRecordingAndClosingRecordsTheConnecti
   auto records = list_connections(next);
   ASSERT_TRUE(records.ok());
   ASSERT_EQ(records->size(), 1u);
-  EXPECT_EQ(records->front().end_reason, EndReason::EndSession);
+  EXPECT_EQ(records->front().end_reason, EndReason::HelperLeft);
   EXPECT_FALSE(fs::exists(next.open_file()));
 }
 
@@ -367,7 +420,7 @@ TEST(ConnectionHistory, AConnectionMadeWhileTheDiskIsFullIsWrittenWhenSpaceRetur
   disk.fill();
 
   EXPECT_FALSE(note_connected(history, "full", true, 1'000).ok());
-  EXPECT_FALSE(note_ended(history, EndReason::EndSession, 61'000).ok());
+  EXPECT_FALSE(note_ended(history, EndReason::HelperLeft, 61'000).ok());
   EXPECT_EQ(sessions_of(history), std::vector<std::string>{"full"}) << "listed while it waits";
   EXPECT_FALSE(write_pending(history).ok());
   EXPECT_TRUE(needs_ticks(history)) << "tried again from time to time";

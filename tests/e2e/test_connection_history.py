@@ -69,7 +69,10 @@ def test_a_connection_is_recorded_shown_and_signalled(shell, desktop):
     done = wait_for(lambda: records(shell), timeout=PROMPT, what="the finished record")
     assert [(r["sessionId"], r["unattended"], r["endReason"]) for r in done] == [
         (session, False, "helperLeft")]
-    assert done[0]["durationMs"] == done[0]["endedAt"] - done[0]["startedAt"] >= 0
+    # Measured on the monotonic clock; with the wall clock left alone the
+    # labels tell nearly the same.
+    labels = done[0]["endedAt"] - done[0]["startedAt"]
+    assert done[0]["durationMs"] >= 0 and abs(done[0]["durationMs"] - labels) <= 50, done
     wait_for(lambda: (str(tray.prop("IconName")), str(tray.prop("Title"))) == plain,
              timeout=PROMPT, what="the plain tray icon and title")
     left = wait_for(lambda: notices(desktop, shell), timeout=PROMPT, what="the leaving notice")

@@ -3,15 +3,16 @@ heartbeat: frozen with SIGSTOP while its session ID is shown, frozen during a
 helper's connection, and a daemon of its own that takes connections and never
 says a word."""
 
-import json
 import os
 import signal
 import sys
 import time
 
+import pytest
+
 from daemon_child import start_daemon
 from desktop import wait_for
-from test_connection_history import PROMPT, records
+from test_connection_history import PROMPT, records, state_dir
 
 NOT_RESPONDING = "[pondra] daemon pid {} not responding (no answer within 3000 ms)"
 # The heartbeat asks 3 s after each answer and waits 3 s: a frozen daemon is
@@ -63,11 +64,7 @@ def test_a_daemon_frozen_during_a_helpers_connection_is_ended_by_end_session(she
         time.sleep(1)
         assert f"[pondra] ending daemon pid {pid}, which does not respond" not in shell.log_lines()
         assert shell.is_visible("connected-indicator")
-        shell.eval("connected-indicator", """
-          const button = [...document.querySelectorAll('button')].find(
-            (b) => b.textContent === 'End session' || b.textContent === 'Sitzung beenden');
-          button.click();
-          return true;""")
+        click_end_session(shell)
         wait_for(lambda: not shell.is_visible("connected-indicator"), timeout=PROMPT,
                  what="the indicator gone")
         wait_for(lambda: not os.path.exists(f"/proc/{pid}"), timeout=PROMPT,
@@ -124,3 +121,35 @@ def test_an_oversized_message_closes_the_connection_and_the_pages_recover(shell)
     wait_for(lambda: shell.daemon_calls().count("session.status") >= 2, timeout=PROMPT,
              what="the main page reading the daemon again")
     wait_for(lambda: shown in main_text(shell), timeout=PROMPT, what="the session shown again")
+
+
+def click_end_session(shell):
+    shell.eval("connected-indicator", """
+      const button = [...document.querySelectorAll('button')].find(
+        (b) => b.textContent === 'End session' || b.textContent === 'Sitzung beenden');
+      button.click();
+      return true;""")
+
+
+# "End session" is recorded as such only once the daemon confirmed the stop;
+# a daemon that refuses it leaves the connection open.
+@pytest.mark.parametrize("refused", [False, True], ids=["confirmed", "refused"])
+def test_end_session_is_recorded_only_when_the_daemon_confirms_it(shell_factory, refused):
+    shell = shell_factory({"QUALMOR_STANDIN_ERROR_METHOD": "session.stop"} if refused else {})
+    shell.launch()
+    shell.wait_session(timeout=30)
+    shell.daemon("sim.peerConnect")
+    wait_for(lambda: shell.is_visible("connected-indicator"), timeout=PROMPT,
+             what="the indicator for the helper")
+    click_end_session(shell)
+    # At once: the indicator goes while the daemon is still asked.
+    wait_for(lambda: not shell.is_visible("connected-indicator"), timeout=PROMPT,
+             what="the indicator gone")
+    wait_for(lambda: "session.stop" in shell.daemon_calls(), timeout=PROMPT, what="the stop asked")
+    open_file = state_dir(shell) / "open-connection.json"
+    if refused:
+        time.sleep(1)
+        assert records(shell) == [] and open_file.exists()
+    else:
+        done = wait_for(lambda: records(shell), timeout=PROMPT, what="the connection's record")
+        assert [r["endReason"] for r in done] == ["endSession"]

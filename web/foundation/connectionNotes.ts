@@ -1,4 +1,5 @@
 import { invokeHost, type ConnectionEndReason } from './host';
+import { rpcCall } from './rpc';
 
 const warnNote = (e: unknown) => console.warn('[history] note failed:', e);
 
@@ -12,4 +13,13 @@ export function noteConnectionStarted(sessionId: string, unattended: boolean): P
 // notice) stays as it was recorded.
 export function noteConnectionEnded(reason: ConnectionEndReason): Promise<void> {
   return invokeHost('note_helper_disconnected', { reason }).then(() => {}, warnNote);
+}
+
+// "End session": noted before the stop, so that the helper-left news the
+// stop brings finds the connection ending by this choice, and recorded as
+// such only once the daemon confirmed the stop.
+export async function endSession(): Promise<void> {
+  await noteConnectionEnded('endSession');
+  const confirmed = await rpcCall('session.stop').then(() => true, () => false);
+  await invokeHost('note_end_session_outcome', { confirmed }).catch(warnNote);
 }

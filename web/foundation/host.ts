@@ -49,6 +49,7 @@ export interface HostCommands {
   slide_connected_indicator: [{ expanded: boolean }, null];
   note_helper_connected: [{ sessionId: string; unattended: boolean }, null];
   note_helper_disconnected: [{ reason: ConnectionEndReason }, null];
+  note_end_session_outcome: [{ confirmed: boolean }, null];
   list_connection_history: [NoArgs, ConnectionEntry[]];
   clear_connection_history: [NoArgs, null];
   notify_in_background: [{ title: string; body: string }, boolean];

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { noteConnectionEnded } from '../foundation/connectionNotes';
+import { endSession, noteConnectionEnded } from '../foundation/connectionNotes';
 import { useContextMenuGuard } from '../foundation/contextMenuGuard';
 import type { DaemonMethods, MonitorInfo, SessionStatus } from '../foundation/daemon';
 import { useDaemonConnection, useDaemonNotification } from '../foundation/daemonConnection';
@@ -245,7 +245,7 @@ export function MainApp() {
           relayConnected={session?.State === 'registered'}
           retryingSession={restartBusy}
           helperConnected={session?.PeerConnected === true}
-          onEndSession={() => void noteConnectionEnded('endSession').then(() => rpcCall('session.stop')).catch(ignore)}
+          onEndSession={() => void endSession()}
           onRefreshPin={() => rpcCall('session.refreshPin')}
           onNewSession={startSession}
           onSelectMonitor={setSelectedMonitor}

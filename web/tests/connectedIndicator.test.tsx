@@ -24,7 +24,7 @@ beforeEach(() => {
   vi.setSystemTime(START);
   daemon = installFakeDaemon(
     {},
-    { slide_connected_indicator: () => null, hide_window: () => null, show_window: () => null, note_helper_disconnected: () => null },
+    { slide_connected_indicator: () => null, hide_window: () => null, show_window: () => null, note_helper_disconnected: () => null, note_end_session_outcome: () => null },
   );
   host = daemon.host;
 });
@@ -104,16 +104,22 @@ describe('the controls', () => {
     expect(panel().inert).toBe(false);
   });
 
-  it('End session is recorded before session.stop, which the shell takes as the end', async () => {
+  it.each([
+    ['confirms', true],
+    ['fails', false],
+  ])('End session is noted before session.stop, and its outcome once the daemon %s it', async (_, confirmed) => {
     const stop = deferred();
     fakeDaemon({ 'session.stop': () => stop.promise });
     render(<ConnectedIndicatorView />);
     fireEvent.click(screen.getByText('End session'));
     await settle();
-    // Recorded before the stop, whose helper-left notice must not name the end.
+    // Noted before the stop, whose helper-left notice must not name the end.
+    expect(commands().map((call) => call.command)).toEqual(['note_helper_disconnected']);
     expect(host.calls).toContainEqual({ command: 'note_helper_disconnected', args: { reason: 'endSession' } });
-    stop.reject(new Error('Background service request timed out'));
+    if (confirmed) stop.resolve(null);
+    else stop.reject(new Error('Background service request timed out'));
     await settle();
+    expect(commands().at(-1)).toEqual({ command: 'note_end_session_outcome', args: { confirmed } });
     // The shell shows and hides the window itself.
     expect(host.count('hide_window')).toBe(0);
   });

@@ -1,10 +1,10 @@
 import { Headphones, Monitor, X } from 'lucide-preact';
 import { useEffect, useState } from 'preact/hooks';
-import { noteConnectionEnded } from '../foundation/connectionNotes';
+import { endSession as endConfirmed } from '../foundation/connectionNotes';
 import { invokeHost } from '../foundation/host';
 import { useTranslation } from '../foundation/i18n';
 import { useHelperPresence } from '../foundation/helperPresence';
-import { rpcCall, rpcClient } from '../foundation/rpc';
+import { rpcClient } from '../foundation/rpc';
 import { useHostEvent } from '../foundation/useHostEvent';
 import { formatElapsed, formatMinutesSpoken } from './format';
 
@@ -80,16 +80,10 @@ export function ConnectedIndicatorView() {
     setExpanded(next);
     invokeHost('slide_connected_indicator', { expanded: next }).catch(ignore);
   };
-  const endSession = async () => {
-    // A daemon that does not answer cannot be asked to stop the session:
-    // ending the daemon ends it, and the main page reports it lost.
-    if (silent) return void invokeHost('stop_daemon').catch(ignore);
-    // Noted before the stop: the helper-left notice the stop brings to the
-    // main page then finds the connection already closed by this choice. The
-    // shell takes the indicator away on this note.
-    await noteConnectionEnded('endSession');
-    await rpcCall('session.stop').catch(ignore);
-  };
+  // A daemon that does not answer cannot be asked to stop the session:
+  // ending the daemon ends it, and the main page reports it lost. The shell
+  // takes the indicator away at once on the note "End session" makes.
+  const endSession = () => void (silent ? invokeHost('stop_daemon').catch(ignore) : endConfirmed());
 
   // On the page's monotonic clock: moving the wall clock changes nothing.
   const elapsed = Math.floor((clock.now - clock.since) / 1000);
