@@ -112,10 +112,10 @@ class Shell:
         self.proc = _Child(pids[0])
         return self
 
-    def run_second(self, timeout=30):
+    def run_second(self, *args, timeout=30):
         """Starts a second shell process with the same environment; returns it finished."""
         env = {**self.env, "QUALMOR_TEST_SOCKET": str(self.home / "second.sock")}
-        return subprocess.run([str(SHELL)], env=env, capture_output=True, text=True,
+        return subprocess.run([str(SHELL), *args], env=env, capture_output=True, text=True,
                               timeout=timeout, cwd=self.home)
 
     def log_lines(self):

@@ -62,6 +62,23 @@ def toasts(shell):
                               ".length")["ok"]
 
 
+def autostart_switch(shell, shows, click=False):
+    """Opens the settings from main's header, waits for the autostart switch
+    (the flyout's last) to show `shows` ("true" or "false"), clicks it with
+    `click`, and closes them again; whether it showed that."""
+    script = """
+      document.querySelector('header button:has(svg.lucide-settings)').click();
+      const last = () => [...document.querySelectorAll('[role="dialog"] [role="switch"]')].at(-1);
+      const ready = () => last() && !last().disabled && last().getAttribute('aria-checked') === SHOWS;
+      for (let i = 0; i < 100 && !ready(); i++) await new Promise((r) => setTimeout(r, 50));
+      const shown = ready();
+      if (shown && CLICK) last().click();
+      document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }));
+      return shown;"""
+    script = script.replace("SHOWS", f"'{shows}'").replace("CLICK", "true" if click else "false")
+    return shell.eval("main", script)["ok"] is True
+
+
 def revoke_from_afar(shell):
     shell.daemon("sim.emit", {"method": "host.unattended_revoked"})
 
@@ -114,7 +131,13 @@ def test_pairing_starts_the_program_with_the_desktop_quietly(shell_factory, desk
     assert [(r["unattended"], r["endReason"]) for r in done] == [(True, "helperLeft")]
     assert shell.is_visible("main") is False
 
-    # A later launch from the menu brings main forward as ever.
+    # Started with the desktop again (an entry and a compositor's exec line
+    # both), it leaves the running program as it is...
+    second = shell.run_second("--background")
+    assert second.returncode == 0
+    assert "[pondra] already running \u2014 a background start leaves it as it is" in second.stderr
+    assert shell.is_visible("main") is False
+    # ...and a later launch from the menu brings main forward as ever.
     assert shell.run_second().returncode == 0
     wait_for(lambda: shell.is_visible("main"), timeout=PROMPT, what="main forward")
 
@@ -131,8 +154,24 @@ def test_pairing_starts_the_program_with_the_desktop_quietly(shell_factory, desk
     wait_for(lambda: shell.is_visible("connected-indicator"), timeout=PROMPT,
              what="the connected indicator")
     assert shell.call("main", "autostart_status") is True
-    assert shell.call("main", "set_autostart", {"enabled": False}) is False
-    assert not entry_path(shell).exists()
+    # The settings' switch, as the person flips it in main, brought forward.
+    shell.daemon("sim.peerDisconnect")
+    assert shell.run_second().returncode == 0
+    wait_for(lambda: shell.call("main", "plugin:window|is_minimized", {"label": "main"}) is False,
+             timeout=PROMPT, what="main forward")
+    assert autostart_switch(shell, "true", click=True)
+    wait_for(lambda: not entry_path(shell).exists(), timeout=PROMPT, what="the entry removed")
+    assert autostart_switch(shell, "false", click=True)
+    wait_for(entry_path(shell).exists, timeout=PROMPT, what="the entry written")
+    # Switched off in the desktop's own settings: the next opening shows it
+    # off, and switching it on writes it afresh.
+    with open(entry_path(shell), "a") as written:
+        written.write("Hidden=true\n")
+    assert autostart_switch(shell, "false", click=True)
+    wait_for(lambda: "Hidden" not in entry(shell), timeout=PROMPT, what="the entry rewritten")
+    # Deleted by hand: the next opening shows it off.
+    entry_path(shell).unlink()
+    assert autostart_switch(shell, "false")
 
 
 def left_in(home):
