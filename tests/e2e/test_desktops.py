@@ -76,6 +76,8 @@ def test_started_with_the_desktop_after_pairing_quietly(world, world_shell):
     assert entry(shell)["Exec"].endswith(" --background")
     quit_control(shell, world)
     assert shell.proc.wait(timeout=20) == 0
+    # The compositor's list may name the ended program's windows a moment longer.
+    wait_for(lambda: shell_windows(world, shell) == [], timeout=20, what="its windows gone")
     focused = lambda: [w.title for w in world.windows() if w.focused]
     before = focused()
 

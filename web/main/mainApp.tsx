@@ -199,7 +199,10 @@ export function MainApp() {
   // desktop (and says so), revoking takes back only what enabling added.
   useDaemonNotification('unattended.completed', () => {
     setUnattended(true);
-    invokeHost('autostart_with_unattended', { enabled: true }).then((added) => added && toastStore.info(t('main.toast.autostartOn')), ignore);
+    invokeHost('autostart_with_unattended', { enabled: true }).then(
+      (added) => added && toastStore.info(t('main.toast.autostartOn')),
+      (failure) => toastStore.error(t('main.toast.autostartFailed', { error: errorText(failure) })),
+    );
   });
   const revoked = () => {
     setUnattended(false);

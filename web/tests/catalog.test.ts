@@ -25,9 +25,9 @@ const flat = Object.fromEntries(languages.map((lng) => [lng, flatten(catalog[lng
 const placeholders = (text: string) => [...text.matchAll(/\{\{\s*([^}]+?)\s*\}\}/g)].map((m) => m[1]).sort();
 
 describe('translation catalog', () => {
-  it('has 246 keys in the 17 groups, the same in every language', () => {
+  it('has 247 keys in the 17 groups, the same in every language', () => {
     const keys = [...flat.en.keys()];
-    expect(keys).toHaveLength(246);
+    expect(keys).toHaveLength(247);
     const groups: Record<string, number> = {};
     for (const key of keys) {
       const group = key.split('.')[0];
@@ -38,7 +38,7 @@ describe('translation catalog', () => {
       app: 23,
       splash: 3,
       settings: 25,
-      main: 30,
+      main: 31,
       lib: 7,
       dev: 17,
       pairing: 12,

@@ -179,6 +179,14 @@ describe('MainApp notifications', () => {
     await settle();
     expect(daemon.host.calls.filter((c) => c.command === 'autostart_with_unattended').map((c) => c.args.enabled)).toEqual([true, false, false]);
   });
+
+  it('says so when the desktop cannot be told to start it', async () => {
+    toastStore.clear();
+    const daemon = await mount({}, { autostart_with_unattended: () => Promise.reject('refused /home/anna/.config/autostart: a symbolic link') });
+    act(() => daemon.notify('unattended.completed'));
+    await settle();
+    expect(screen.getByText('Qualmor Host could not set itself to start when you log in: refused /home/anna/.config/autostart: a symbolic link')).toBeTruthy();
+  });
 });
 
 // Each daemon knows only its own session: whatever ends a connection ends
