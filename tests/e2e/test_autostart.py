@@ -88,6 +88,8 @@ def test_pairing_starts_the_program_with_the_desktop_quietly(shell_factory, desk
     tray = Tray(desktop, shell)
     pair(shell)
     wait_for(entry_path(shell).exists, timeout=PROMPT, what="the autostart entry")
+    # The person is told where they look (a toast lasts a few seconds).
+    wait_for(lambda: toasts(shell) == 1, timeout=PROMPT, what="the notice in main")
     program = str(SHELL.resolve())
     fields = entry(shell)
     assert (fields["Exec"], fields["TryExec"]) == (f"{program} --background", program)
@@ -95,8 +97,6 @@ def test_pairing_starts_the_program_with_the_desktop_quietly(shell_factory, desk
     checked = subprocess.run(["desktop-file-validate", str(entry_path(shell))],
                              capture_output=True, text=True)
     assert (checked.returncode, checked.stdout) == (0, ""), checked.stdout
-    # The person is told where they look.
-    wait_for(lambda: toasts(shell) == 1, timeout=PROMPT, what="the notice in main")
     tray.choose("Beenden")
     assert shell.proc.wait(timeout=PROMPT) == 0
 
@@ -118,7 +118,9 @@ def test_pairing_starts_the_program_with_the_desktop_quietly(shell_factory, desk
     assert visible_windows(desktop, shell.proc.pid) == []
     assert active_window(desktop) == "Bystander"
     assert BACKGROUND_LINE in shell.log_lines()[shell.log_start:]
-    assert len(desktop.recorded(NOTIFICATIONS, shell.proc.pid)) == 1
+    # The one start-up notice, and no other.
+    wait_for(lambda: len(desktop.recorded(NOTIFICATIONS, shell.proc.pid)) == 1, timeout=PROMPT,
+             what="the start-up notice")
 
     # A helper reaches it: the indicator, a notice (main is out of view), the history.
     shell.daemon("sim.peerConnect")
