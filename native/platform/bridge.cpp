@@ -90,8 +90,8 @@ bool is_app_uri(const char* uri) {
 WebKitUserContentManager* create_bridge_content_manager(const std::string& label,
                                                         BridgeInvoke invoke) {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
-  add_script(manager, bridge_scripts::kPageScript, nullptr);
-  add_script(manager, bridge_scripts::kRelayScript, bridge_scripts::kWorld);
+  add_script(manager, bridge_page_script().data(), nullptr);
+  add_script(manager, bridge_relay_script().data(), bridge_scripts::kWorld);
   for (const auto& [handler, user_action] : {std::pair{bridge_scripts::kHandler, false},
                                              std::pair{bridge_scripts::kLinkHandler, true}}) {
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler,
