@@ -5,56 +5,10 @@
 
 #include <vector>
 
+#include "busy_watcher.hpp"
+
 namespace qualmor {
 namespace {
-
-constexpr const char* kWatcherXml =
-    "<node><interface name='org.kde.StatusNotifierWatcher'>"
-    "<property name='IsStatusNotifierHostRegistered' type='b' access='read'/>"
-    "</interface></node>";
-
-// A panel's watcher on a private session bus whose first reads fail, as
-// kded's do while it is too busy to answer in time.
-class BusyWatcher {
- public:
-  BusyWatcher(const char* address, int failures) : failures_(failures) {
-    bus_ = g_dbus_connection_new_for_address_sync(
-        address,
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
-    info_ = g_dbus_node_info_new_for_xml(kWatcherXml, nullptr);
-    static const GDBusInterfaceVTable vtable = {nullptr, &BusyWatcher::get, nullptr, {}};
-    g_dbus_connection_register_object(bus_, "/StatusNotifierWatcher", info_->interfaces[0], &vtable,
-                                      this, nullptr, nullptr);
-    owner_ = g_bus_own_name_on_connection(bus_, "org.kde.StatusNotifierWatcher",
-                                          G_BUS_NAME_OWNER_FLAGS_NONE, nullptr, nullptr, nullptr,
-                                          nullptr);
-  }
-  ~BusyWatcher() {
-    g_bus_unown_name(owner_);
-    g_dbus_connection_close_sync(bus_, nullptr, nullptr);
-    g_object_unref(bus_);
-    g_dbus_node_info_unref(info_);
-  }
-
- private:
-  static GVariant* get(GDBusConnection*, const char*, const char*, const char*, const char*,
-                       GError** error, gpointer self) {
-    auto* watcher = static_cast<BusyWatcher*>(self);
-    if (watcher->failures_ > 0) {
-      --watcher->failures_;
-      g_set_error_literal(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY, "busy");
-      return nullptr;
-    }
-    return g_variant_new_boolean(TRUE);
-  }
-
-  GDBusConnection* bus_ = nullptr;
-  GDBusNodeInfo* info_ = nullptr;
-  guint owner_ = 0;
-  int failures_;
-};
 
 struct Case {
   int failures;

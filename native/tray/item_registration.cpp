@@ -7,19 +7,16 @@ namespace {
 
 constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
 constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
-// The library's own call is answered within this on a watcher at ease.
-constexpr guint kFirstPauseS = 3;
-constexpr guint kLongestPauseS = 30;
 
 }  // namespace
 
 ItemRegistration::ItemRegistration(GObject* indicator, std::string theme_path,
-                                   std::string item_path)
+                                   std::string item_path, ItemRegistrationTiming timing)
     : indicator_(indicator),
       theme_path_(std::move(theme_path)),
       item_path_(std::move(item_path)),
       cancellable_(g_cancellable_new()),
-      pause_s_(kFirstPauseS, kLongestPauseS) {
+      pause_ms_(timing.first_pause_ms, timing.longest_pause_ms) {
   handler_ =
       g_signal_connect(indicator_, "connection-changed", G_CALLBACK(on_connection_changed), this);
   watch_ = g_bus_watch_name(G_BUS_TYPE_SESSION, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
@@ -48,7 +45,7 @@ void ItemRegistration::on_appeared(GDBusConnection* bus, const char*, const char
   auto* registration = static_cast<ItemRegistration*>(self);
   g_set_object(&registration->bus_, bus);
   if (registration->taken_) return;
-  registration->pause_s_.reset();
+  registration->pause_ms_.reset();
   registration->wait();
 }
 
@@ -95,7 +92,7 @@ void ItemRegistration::taken() {
 
 void ItemRegistration::wait() {
   stop_waiting();
-  timer_ = g_timeout_add_seconds(pause_s_.take(), on_pause_over, this);
+  timer_ = g_timeout_add(pause_ms_.take(), on_pause_over, this);
 }
 
 void ItemRegistration::stop_waiting() {

@@ -8,6 +8,14 @@
 
 namespace qualmor {
 
+// The pauses before the item is offered again while the watcher has not taken
+// it: growing from the first to the longest. The library's own call is
+// answered within the first on a watcher at ease.
+struct ItemRegistrationTiming {
+  guint first_pause_ms = 3000;
+  guint longest_pause_ms = 30000;
+};
+
 // Sees to it that a panel's watcher takes an AppIndicator item. The library
 // registers the item once when the watcher appears, and then never again
 // while that watcher lives: not when that one call fails (a watcher busy past
@@ -22,7 +30,8 @@ class ItemRegistration {
  public:
   // `indicator` must outlive this; `theme_path` is its icon theme path and
   // `item_path` the object path the library gives the item.
-  ItemRegistration(GObject* indicator, std::string theme_path, std::string item_path);
+  ItemRegistration(GObject* indicator, std::string theme_path, std::string item_path,
+                   ItemRegistrationTiming timing = {});
   ~ItemRegistration();
   ItemRegistration(const ItemRegistration&) = delete;
   ItemRegistration& operator=(const ItemRegistration&) = delete;
@@ -45,7 +54,7 @@ class ItemRegistration {
   gulong handler_ = 0;
   guint watch_ = 0;
   guint timer_ = 0;
-  GrowingPause pause_s_;
+  GrowingPause pause_ms_;
   bool taken_ = false;
 };
 

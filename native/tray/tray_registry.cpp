@@ -9,7 +9,6 @@
 
 #include "platform/activation.hpp"
 #include "platform/main_thread.hpp"
-#include "tray/item_registration.hpp"
 
 namespace qualmor {
 namespace {
@@ -185,7 +184,7 @@ struct TrayRegistry::Icon {
   }
 };
 
-TrayRegistry::TrayRegistry() = default;
+TrayRegistry::TrayRegistry(ItemRegistrationTiming timing) : timing_(timing) {}
 
 TrayRegistry::~TrayRegistry() {
   icons_.clear();
@@ -219,7 +218,7 @@ Status TrayRegistry::add(const TrayIconSetup& setup) {
       g_strcanon(g_strdup(setup.id.c_str()), G_CSET_A_2_Z G_CSET_a_2_z G_CSET_DIGITS "_", '_'));
   const std::string item_path = std::string(kItemPathPrefix) + clean_id.get();
   icon->registration =
-      std::make_unique<ItemRegistration>(icon->indicator.get(), theme.value(), item_path);
+      std::make_unique<ItemRegistration>(icon->indicator.get(), theme.value(), item_path, timing_);
   icon->on_icon = std::make_shared<IconHandler>(setup.on_icon);
   icon->bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (icon->bus) {

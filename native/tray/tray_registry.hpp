@@ -10,6 +10,7 @@
 
 #include "platform/gobject_ptr.hpp"
 #include "platform/result.hpp"
+#include "tray/item_registration.hpp"
 #include "tray/tray_menu.hpp"
 
 namespace qualmor {
@@ -31,7 +32,7 @@ struct AppIndicatorApi;
 // first icon is added so that a desktop without it still runs the program.
 class TrayRegistry {
  public:
-  TrayRegistry();
+  explicit TrayRegistry(ItemRegistrationTiming timing = {});
   ~TrayRegistry();
   TrayRegistry(const TrayRegistry&) = delete;
   TrayRegistry& operator=(const TrayRegistry&) = delete;
@@ -52,6 +53,7 @@ class TrayRegistry {
 
  private:
   struct Icon;
+  ItemRegistrationTiming timing_;
   std::unique_ptr<AppIndicatorApi> api_;
   std::map<std::string, std::unique_ptr<Icon>, std::less<>> icons_;
 };
