@@ -65,6 +65,8 @@ def main_window(desktop):
 def test_install_start_and_remove(installed, desktop, artifacts):
     assert Path("/usr/bin/qualmor-host").resolve() == INSTALLED
     assert not Path("/usr/lib/qualmor-host/Qualmor.Host.Daemon").exists()  # not in the package
+    # Starting with the desktop is each user's choice, written by the program.
+    assert not [p for p in installed if "autostart" in p.parts], installed
     home = new_home()
     env = {**os.environ, **desktop.env, **home_env(home), "QUALMOR_DAEMON_EXE": str(DAEMON)}
     assert launch_entry(env).returncode == 0
