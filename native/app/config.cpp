@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/build_settings.hpp"
+#include "indicator/placement.hpp"
 
 namespace qualmor {
 namespace {
@@ -43,8 +44,8 @@ WindowConfig indicator_window() {
   w.label = "connected-indicator";
   w.url = "/?window=connected-indicator";
   w.title = "Remote-Support aktiv";
-  w.width = 320;
-  w.height = 130;
+  w.width = kIndicatorWidth;
+  w.height = kIndicatorHeight;
   w.visible = false;
   w.resizable = false;
   w.decorations = false;

@@ -38,8 +38,9 @@ class LayerShellDisplay final : public WaylandDisplay {
   }
 
   Status pin_to_edge(GtkWindow* window, SizeHints&, const EdgePin& pin) override {
-    if (GdkMonitor* monitor = display_gdk_monitor(pin.monitor))
-      gtk_layer_set_monitor(window, monitor);
+    // A monitor that has gone leaves the choice to the compositor: the
+    // surface must not keep naming an output that no longer exists.
+    gtk_layer_set_monitor(window, display_gdk_monitor(pin.monitor));
     // A layer surface is as large as its window asks to be, and a web view
     // asks for nothing: without a size request the surface would be empty.
     gtk_widget_set_size_request(GTK_WIDGET(window), pin.width, pin.height);

@@ -2,7 +2,8 @@
 layer-shell surface: a connected helper's tab follows its output when the
 outputs are rearranged, a real click opens the panel on that output, and when
 KWin switches the indicator's output off (closing the surface) the program
-shows it again at the edge of the output that shows main, and says so."""
+shows it again at the edge of the output that shows main, open as it was,
+and says so."""
 
 import pytest
 
@@ -55,15 +56,14 @@ def test_a_connected_helpers_tab_follows_its_output_and_outlives_it(desktop, she
         # A real click opens the panel on the indicator's own output.
         desktop.click(3840 - 16, ROW)
         wait_tab(desktop, artifacts, "opened", 3840, 320)
-        desktop.click(3840 - 320 + 16, ROW)
-        wait_tab(desktop, artifacts, "closed", 3840)
         # Its output switched off: KWin closes the surface; main goes to the
-        # other output, and the indicator is shown again at its edge.
+        # other output, and the indicator is shown again at its edge, open as
+        # it was.
         kscreen(desktop, "output.Virtual-0.disable")
-        wait_tab(desktop, artifacts, "output off", 1920)
+        wait_tab(desktop, artifacts, "output off", 1920, 320)
         assert REOPENED in shell.log_lines()[shell.log_start:]
         kscreen(desktop, "output.Virtual-0.enable")
-        wait_tab(desktop, artifacts, "output on again", 1920)
+        wait_tab(desktop, artifacts, "output on again", 1920, 320)
         assert shell.is_visible("connected-indicator")
     finally:
         kscreen(desktop, "output.Virtual-0.enable", "output.Virtual-0.position.0,0",

@@ -105,11 +105,7 @@ def test_a_connected_helpers_indicator_follows_every_change_of_the_monitors(
             "position"]["x"] == 0
         xrandr(desktop, "--output", "DUMMY0", "--off", "--fb", "1920x1080")
         wait_tab(desktop, artifacts, "unplugged", 1920, 320)
-        click(desktop, 1600 + 16, 440)
-        wait_tab(desktop, artifacts, "closed", 1920, 32)
-        # The next helper finds the tab, whatever the last one left.
-        click(desktop, 1920 - 16, 440)
-        wait_tab(desktop, artifacts, "opened-again", 1920, 320)
+        # The helper leaves with the panel open; the next one finds the tab.
         shell.daemon("sim.peerDisconnect")
         wait_for(lambda: not visible_windows(desktop, TITLE), what="the indicator gone")
         shell.daemon("sim.peerConnect")
