@@ -192,10 +192,7 @@ def ends_with_a_helper_connected(world, end, home_world, env=None, line=None):
     """Ends the program on `world` with `end(shell)` while a helper is
     connected: the program and its daemon end, and the next start (on
     `home_world`) finds the connection ended by the program stopping, then."""
-    home = new_home()
-    # The history in the home, whatever state directory the desktop names.
-    env = {"XDG_STATE_HOME": str(home / ".local" / "state"), **(env or {})}
-    shell = Shell(world, home, env).launch()
+    shell = Shell(world, new_home(), env).launch()
     try:
         start_daemon(shell)
         shell.daemon("sim.peerConnect")
