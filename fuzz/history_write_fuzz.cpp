@@ -25,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string session(input.substr(0, split));
   if (!note_connected(history, session, true, kStart).ok()) __builtin_trap();
   if (!note_ended(history, EndReason::EndSession, kStart + 5).ok()) __builtin_trap();
+  if (!note_end_session_outcome(history, true).ok()) __builtin_trap();
 
   const std::string content = state.get("connections.jsonl");
   if (content.size() < 2 || content.size() > history.limit_bytes) __builtin_trap();

@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <limits>
 #include <utility>
 
 #include "history/history_file.hpp"
@@ -74,8 +75,14 @@ Json open_json(const OpenConnection& open) {
 }
 
 // Milliseconds from `from` to `to` on the monotonic clock, never negative.
+// Either may have been read from a file, so the difference may not fit: it
+// is then as long as can be told.
 std::int64_t elapsed(std::int64_t from, std::int64_t to) {
-  return std::max<std::int64_t>(0, to - from);
+  std::int64_t span = 0;
+  if (__builtin_sub_overflow(to, from, &span)) {
+    return to > from ? std::numeric_limits<std::int64_t>::max() : 0;
+  }
+  return std::max<std::int64_t>(0, span);
 }
 
 std::optional<OpenConnection> parse_open(std::string_view text) {

@@ -231,6 +231,31 @@ TEST(ConnectionHistory, AShellKilledBetweenRecordingAndClosingRecordsTheConnecti
   EXPECT_FALSE(fs::exists(next.open_file()));
 }
 
+// An open record of an older version, which measured on the wall clock only,
+// is measured by its labels, whatever they say.
+TEST(ConnectionHistory, AnOpenRecordWithoutItsOwnDurationIsMeasuredByItsLabels) {
+  struct Case {
+    const char* line;
+    std::int64_t duration;
+  };
+  const std::vector<Case> cases = {
+      {R"({"startedAt":1000,"lastSeen":31000,"sessionId":"a","unattended":false})", 30'000},
+      {R"({"startedAt":31000,"lastSeen":1000,"sessionId":"b","unattended":false})", 0},
+      {R"({"startedAt":9223372036854775807,"lastSeen":-123372,"sessionId":"c","unattended":false})",
+       0},
+  };
+  for (const auto& c : cases) {
+    TempDir temp;
+    ConnectionHistory history{temp.path()};
+    write_file(history.open_file(), c.line);
+    close_interrupted_connection(history);
+    auto records = list_connections(history);
+    ASSERT_TRUE(records.ok()) << c.line;
+    if (records->empty()) continue;  // not a time a record may carry
+    EXPECT_EQ(records->front().duration_ms, c.duration) << c.line;
+  }
+}
+
 TEST(ConnectionHistory, AnUnreadableOpenRecordIsDroppedAndHarmsNothing) {
   TempDir temp;
   ConnectionHistory history{temp.path()};
