@@ -10,7 +10,7 @@ namespace {
 using EmitToAll = std::function<void(const std::string& event, const Json& payload)>;
 
 Result<Json> to_reply(Result<EndpointDescriptor> endpoint) {
-  if (!endpoint) return Error{endpoint.error()};
+  if (!endpoint) return endpoint.failure();
   return Json(endpoint.value());
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "endpoint/unicode.hpp"
+#include "platform/host_errors.hpp"
 #include "platform/log.hpp"
 
 namespace qualmor {
@@ -55,12 +56,13 @@ Result<fs::path> resolve_daemon_exe_from(const std::optional<std::string>& overr
                                          const Result<fs::path>& shell_exe) {
   if (override_value) {
     if (metadata_readable(*override_value)) return fs::path(*override_value);
-    return Error{"QUALMOR_DAEMON_EXE points to non-existent file: " + *override_value};
+    return Error{"QUALMOR_DAEMON_EXE points to non-existent file: " + *override_value,
+                 host_error::kDaemonMissing};
   }
   if (!shell_exe) return Error{shell_exe.error()};
 
   const auto exe_dir = parent_of(shell_exe.value());
-  if (!exe_dir) return Error{"pondra exe has no parent"};
+  if (!exe_dir) return Error{"pondra exe has no parent", host_error::kDaemonMissing};
   const fs::path bundled = *exe_dir / kDaemonFileName;
   const fs::path packaged[] = {
       bundled,
@@ -74,7 +76,8 @@ Result<fs::path> resolve_daemon_exe_from(const std::optional<std::string>& overr
   fs::path repo_root = *exe_dir;
   for (int level = 0; level < 6; ++level) {
     const auto up = parent_of(repo_root);
-    if (!up) return Error{"cannot resolve repo root from pondra exe path"};
+    if (!up)
+      return Error{"cannot resolve repo root from pondra exe path", host_error::kDaemonMissing};
     repo_root = *up;
   }
   const fs::path dev_base = repo_root / "src" / "daemon" / kDaemonFileName / "bin" / "Debug";
@@ -84,7 +87,8 @@ Result<fs::path> resolve_daemon_exe_from(const std::optional<std::string>& overr
   if (metadata_readable(dev_portable)) return dev_portable;
 
   return Error{"daemon exe not found. Looked at:\n  bundled: " + shown(bundled) +
-               "\n  dev:     " + shown(dev_windows) + "\n  Set QUALMOR_DAEMON_EXE to override."};
+                   "\n  dev:     " + shown(dev_windows) + "\n  Set QUALMOR_DAEMON_EXE to override.",
+               host_error::kDaemonMissing};
 }
 
 Result<fs::path> resolve_daemon_exe() {

@@ -18,6 +18,7 @@
 #include "daemon/process.hpp"
 #include "daemon/resolve.hpp"
 #include "endpoint/unicode.hpp"
+#include "platform/host_errors.hpp"
 #include "platform/log.hpp"
 
 namespace qualmor {
@@ -147,7 +148,7 @@ Error no_endpoint_error(std::string text) {
 // `spawn_lock` and decides when pages may have the endpoint.
 boost::asio::awaitable<Result<EndpointDescriptor>> spawn_locked(DaemonState& state) {
   const auto exe = resolve_daemon_exe();
-  if (!exe) co_return Error{exe.error()};
+  if (!exe) co_return exe.failure();
   log_line("spawning daemon: " + lossy_utf8(exe->native()));
   // A child still recorded here never announced itself (or its announcement
   // is no longer believed): one daemon at a time, so it goes first.
@@ -225,7 +226,7 @@ boost::asio::awaitable<Result<EndpointDescriptor>> spawn_checked(
     const auto refusal = state.restarts.with([](RestartPolicy& restarts) {
       return restarts.given_up() ? std::optional(restarts.refusal()) : std::nullopt;
     });
-    if (refusal) co_return Error{*refusal};
+    if (refusal) co_return Error{*refusal, host_error::kDaemonKeepsStopping};
     auto endpoint = co_await spawn_locked(state);
     if (!endpoint) co_return endpoint;
     const Proving proving = co_await prove(state);

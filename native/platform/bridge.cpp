@@ -17,8 +17,9 @@ struct BridgeData {
   BridgeInvoke invoke;
 };
 
-// Settles the page's promise with {"id", "ok"|"error"}; the reply and the
-// JavaScript context are kept alive until the command answers.
+// Settles the page's promise with {"id", "ok"} or {"id", "error", "code"}
+// (the code only where the failure has one); the reply and the JavaScript
+// context are kept alive until the command answers.
 void settle(WebKitScriptMessageReply* reply, JSCContext* context, const Json& id,
             const Result<Json>& result) {
   Json message = {{"id", id}};
@@ -26,6 +27,7 @@ void settle(WebKitScriptMessageReply* reply, JSCContext* context, const Json& id
     message["ok"] = result.value();
   } else {
     message["error"] = result.error();
+    if (!result.failure().code.empty()) message["code"] = result.failure().code;
   }
   const std::string text = message.dump(-1, ' ', false, Json::error_handler_t::replace);
   GObjectPtr<JSCValue> value(jsc_value_new_string(context, text.c_str()));

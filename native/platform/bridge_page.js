@@ -15,7 +15,10 @@
     const call = pending.get(msg.id);
     if (!call) return;
     pending.delete(msg.id);
-    if ('error' in msg) call.reject(msg.error); else call.resolve(msg.ok);
+    // A failure with a code rejects with its text carrying the code, so
+    // that callers reading the text read it as ever.
+    if ('error' in msg) call.reject(msg.code ? Object.assign(new String(msg.error), { code: msg.code }) : msg.error);
+    else call.resolve(msg.ok);
   });
   document.addEventListener(EVT, (e) => {
     let msg;

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <vector>
 
 #include "daemon/resolve.hpp"
 #include "daemon_test_support.hpp"
+#include "platform/host_errors.hpp"
 
 namespace qualmor {
 namespace {
@@ -130,6 +134,41 @@ TEST(ResolveDaemonExe, ReportsAMissingShellPath) {
             "no /proc/self/exe available. Is /proc mounted?");
   EXPECT_EQ(resolve_daemon_exe_from(std::nullopt, fs::path("/")).error(),
             "pondra exe has no parent");
+}
+
+// The splash tells a daemon that is not there by the code beside the text;
+// a path it could not even compare is another failure.
+TEST(ResolveDaemonExe, EveryMissingDaemonCarriesItsCode) {
+  test::TempDir root;
+  struct Case {
+    const char* name;
+    Result<fs::path> found;
+    std::string code;
+  };
+  const Case cases[] = {
+      {"override missing", resolve_daemon_exe_from((root / "missing").native(), root / kShell),
+       host_error::kDaemonMissing},
+      {"not beside the shell", resolve_daemon_exe_from(std::nullopt, root / kShell),
+       host_error::kDaemonMissing},
+      {"no parent", resolve_daemon_exe_from(std::nullopt, fs::path("/")),
+       host_error::kDaemonMissing},
+      {"no repository root", resolve_daemon_exe_from(std::nullopt, fs::path("/a/qualmor-host")),
+       host_error::kDaemonMissing},
+      {"no shell path", resolve_daemon_exe_from(std::nullopt, Error{"no /proc/self/exe"}), ""},
+  };
+  for (const Case& c : cases) {
+    ASSERT_FALSE(c.found.ok()) << c.name;
+    EXPECT_EQ(c.found.failure().code, c.code) << c.name;
+  }
+}
+
+// The pages read the same codes: both sides check their list against the one
+// file that holds it.
+TEST(HostErrors, TheCodesAreTheListThePagesRead) {
+  std::ifstream file(std::string(QUALMOR_SOURCE_DIR) + "/native/platform/host_errors.json");
+  const auto listed = nlohmann::json::parse(file);
+  std::vector<std::string> ours(host_error::kAll.begin(), host_error::kAll.end());
+  EXPECT_EQ(listed.get<std::vector<std::string>>(), ours);
 }
 
 TEST(ResolveDaemonExe, ShowsUndecodablePathBytesAsReplacementCharacters) {

@@ -10,6 +10,7 @@
 #include "daemon/heartbeat.hpp"
 #include "daemon/supervision.hpp"
 #include "daemon_test_support.hpp"
+#include "platform/host_errors.hpp"
 
 namespace qualmor {
 namespace {
@@ -167,6 +168,7 @@ TEST_F(StandIn, DaemonThatKeepsStoppingIsGivenUpAndTriedAgain) {
   }
   ASSERT_FALSE(result->ok());
   EXPECT_EQ(result->error(), "daemon keeps stopping (ended 3 times in a row; last: exit status 0)");
+  EXPECT_EQ(result->failure().code, host_error::kDaemonKeepsStopping);
   EXPECT_EQ(started.size(), 3u);
   EXPECT_TRUE(cache_empty());
   EXPECT_TRUE(children().empty());

@@ -254,7 +254,7 @@ describe('splash and main window against the stand-in daemon', { skip: daemonMis
       [
         {
           start_daemon: async () => {
-            throw new Error('cannot resolve repo root from pondra exe path');
+            throw Object.assign(new Error('cannot resolve repo root from pondra exe path'), { code: 'daemon-missing' });
           },
           bundled_daemon_path: async () => '/usr/lib/qualmor-host/Qualmor.Host.Daemon',
         },

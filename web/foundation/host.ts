@@ -150,8 +150,16 @@ export function listenHost<E extends keyof HostEvents>(
   }
 }
 
-// Error values from the bridge are plain strings; views show them as text.
+// Error values from the bridge are strings; views show them as text.
 export function errorText(error: unknown): string {
   if (error instanceof Error) return error.message;
   return String(error);
 }
+
+// The codes the shell gives beside the texts of the failures pages tell
+// apart (native/platform/host_errors.hpp; host_errors.json there holds the
+// list both sides are tested against). A failure with a code rejects with
+// its text carrying the code.
+export const DAEMON_MISSING = 'daemon-missing';
+export const DAEMON_KEEPS_STOPPING = 'daemon-keeps-stopping';
+export const errorCode = (error: unknown): string | undefined => (error as { code?: string } | null)?.code;

@@ -1,5 +1,5 @@
 import type { DaemonMethods, DaemonNotifications } from './daemon';
-import { errorText, invokeHost, type EndpointDescriptor } from './host';
+import { errorCode, errorText, invokeHost, type EndpointDescriptor } from './host';
 import { t } from './i18n';
 import { answerOf, isResponse, PendingRequests, readFrame, socketAddress, type RpcResponse } from './jsonRpc';
 
@@ -25,7 +25,7 @@ export type NotificationHandler = (params: unknown) => void;
 // What became of the page's connection to the daemon: a new one is open
 // (first, after a drop, or to a replaced daemon), an open one dropped, or an
 // attempt to reach the daemon failed with the given text.
-export type ConnectionChange = { state: 'open' } | { state: 'lost' } | { state: 'failed'; error: string };
+export type ConnectionChange = { state: 'open' } | { state: 'lost' } | { state: 'failed'; error: string; code?: string };
 export type ConnectionListener = (change: ConnectionChange) => void;
 
 // One JSON-RPC 2.0 connection to the host daemon per page. Nothing is opened
@@ -123,7 +123,7 @@ export class DaemonRpcClient {
         if (settled()) this.#announce({ state: 'open' });
       },
       (error: unknown) => {
-        if (settled()) this.#announce({ state: 'failed', error: errorText(error) });
+        if (settled()) this.#announce({ state: 'failed', error: errorText(error), code: errorCode(error) });
       },
     );
     return attempt;
@@ -134,11 +134,11 @@ export class DaemonRpcClient {
     try {
       endpoint = await invokeHost('start_daemon');
     } catch (error) {
-      // The shell rejects with its text; callers of `call` always get an
-      // error object whose message is that text.
+      // The shell rejects with its text (and a code); callers of `call`
+      // always get an error object whose message is that text.
       const text = errorText(error);
       if (epoch === this.#epoch) this.#halted = text;
-      throw error instanceof Error ? error : new Error(text);
+      throw Object.assign(new Error(text), { code: errorCode(error) });
     }
     if (epoch !== this.#epoch) throw new Error(t('lib.rpc.disconnected'));
     const socket = new WebSocket(socketAddress(endpoint));

@@ -4,7 +4,7 @@ import { useContextMenuGuard } from '../foundation/contextMenuGuard';
 import type { DaemonMethods, MonitorInfo, SessionStatus } from '../foundation/daemon';
 import { useDaemonConnection, useDaemonNotification } from '../foundation/daemonConnection';
 import { useHelperPresence } from '../foundation/helperPresence';
-import { errorText, invokeHost } from '../foundation/host';
+import { errorCode, errorText, invokeHost } from '../foundation/host';
 import { t } from '../foundation/i18n';
 import { rpcCall, rpcClient } from '../foundation/rpc';
 import { useHostEvent } from '../foundation/useHostEvent';
@@ -17,6 +17,7 @@ import { ModalDialog } from '../views/modalDialog';
 import { PairingDialog } from '../views/pairingDialog';
 import { PairingManagementDialog } from '../views/pairingManagement';
 import { PermissionGate } from '../views/permissionGate';
+import { daemonStopping, type LastEnd } from '../views/daemonStoppingNotice';
 import { UnattendedRevokeDialog } from '../views/unattendedRevokeDialog';
 
 type StartAnswer = DaemonMethods['session.start'][1];
@@ -53,6 +54,7 @@ export function MainApp() {
   const [selectedMonitor, setSelectedMonitor] = useState(0);
   const [appVersion, setAppVersion] = useState<string>();
   const [sessionError, setSessionError] = useState<string>();
+  const [stopping, setStopping] = useState<LastEnd>();
   const [unattended, setUnattended] = useState(false);
   const [restartBusy, setRestartBusy] = useState(false);
   const [modal, setModal] = useState<Modal>();
@@ -97,10 +99,17 @@ export function MainApp() {
       rpcClient.resume();
       await rpcClient.ensureConnected();
     } catch (failure) {
-      if (isMounted()) setSessionError(errorText(failure));
+      if (isMounted()) failedDaemon(errorText(failure), errorCode(failure));
     } finally {
       if (isMounted()) setRestartBusy(false);
     }
+  };
+
+  // The shell could not give a daemon; one that keeps stopping gets its own
+  // notice.
+  const failedDaemon = (text: string, code: string | undefined) => {
+    setSessionError(text);
+    setStopping(daemonStopping(text, code));
   };
 
   // Everything shown comes from the daemon of the current connection: each
@@ -112,6 +121,7 @@ export function MainApp() {
     if (change.state === 'open') {
       // The failure to reach a daemon is over.
       setSessionError((current) => (current === state.failure ? undefined : current));
+      setStopping(undefined);
       return void readDaemon(state.generation);
     }
     // The helper went with the daemon.
@@ -124,7 +134,7 @@ export function MainApp() {
       // Nothing is reachable while no daemon runs, unattended access included.
       setUnattended(false);
       state.failure = change.error;
-      setSessionError(change.error);
+      failedDaemon(change.error, change.code);
     }
   });
 
@@ -237,6 +247,7 @@ export function MainApp() {
           pin={session?.Pin ?? undefined}
           appVersion={appVersion}
           sessionError={sessionError}
+          stopping={stopping}
           credentialsShown={credentialsShown}
           monitors={
             monitors.length

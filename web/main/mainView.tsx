@@ -7,7 +7,7 @@ import { toastStore } from '../foundation/toastStore';
 import { useStore } from '../foundation/useStore';
 import { AppInfoDialog } from '../views/appInfoDialog';
 import { ConnectionHistoryDialog } from '../views/connectionHistoryDialog';
-import { DaemonStoppingNotice, daemonStopping } from '../views/daemonStoppingNotice';
+import { DaemonStoppingNotice, type LastEnd } from '../views/daemonStoppingNotice';
 import { SettingsFlyout } from '../views/settingsFlyout';
 import { UpdateDialog } from '../views/updateDialog';
 import { updateService, type UpdateRecord } from '../views/updateService';
@@ -30,6 +30,8 @@ export interface MainViewProps {
   pin?: string;
   appVersion?: string;
   sessionError?: string;
+  // The daemon's last end once the shell gave up on one that keeps stopping.
+  stopping?: LastEnd;
   credentialsShown: boolean;
   monitors?: MonitorEntry[];
   selectedMonitor: number;
@@ -84,7 +86,7 @@ export function MainView(props: MainViewProps) {
   useHostNews(language, setPeerCount);
   useUpdateCheck(checkForUpdate, setUpdate);
   const { sessionId, pin } = props;
-  const stopping = daemonStopping(props.sessionError);
+  const { stopping } = props;
   return (
     <div class="flex h-full flex-col overflow-hidden bg-surface">
       <MainHeader

@@ -1,6 +1,6 @@
 import type { ComponentChildren } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
-import { errorText, invokeHost } from '../foundation/host';
+import { errorCode, errorText, invokeHost } from '../foundation/host';
 import { useTranslation, type TranslationKey } from '../foundation/i18n';
 import { useMounted } from '../foundation/useMounted';
 import { DaemonStoppingNotice, daemonStopping } from '../views/daemonStoppingNotice';
@@ -51,7 +51,7 @@ export function SplashScreen({ role, status, version, note, failure }: SplashScr
 }
 
 type Step = { key: TranslationKey; attempt?: number; lastFailure?: { attempt: number; error: string } };
-type Failure = { during: 'start' | 'open'; text: string };
+type Failure = { during: 'start' | 'open'; text: string; code?: string };
 
 // Makes sure the daemon runs, keeps the splash up for a moment so it does
 // not flicker past, and hands over to the main window. The status is kept
@@ -87,7 +87,7 @@ export function SplashStartup() {
           const text = errorText(error);
           console.warn(`[splash] start_daemon attempt ${attempt}/${START_ATTEMPTS} failed:`, text);
           if (!isMounted()) return;
-          if (attempt === START_ATTEMPTS) return setFailure({ during: 'start', text });
+          if (attempt === START_ATTEMPTS) return setFailure({ during: 'start', text, code: errorCode(error) });
           // The count names the attempt under way, which can wait long for
           // the shell; the line under it says why it is needed.
           setStep({ key: 'app.splash.startingDaemon', attempt: attempt + 1, lastFailure: { attempt, error: text } });
@@ -122,7 +122,7 @@ export function SplashStartup() {
       during = 'open';
       await invokeHost('complete_splash');
     } catch (error) {
-      if (isMounted()) setFailure({ during, text: errorText(error) });
+      if (isMounted()) setFailure({ during, text: errorText(error), code: errorCode(error) });
     } finally {
       if (isMounted()) setRetrying(false);
     }
@@ -153,8 +153,8 @@ const FAILURE_TITLES: Record<Failure['during'], TranslationKey> = {
 // looked and how to point it elsewhere.
 function StartFailure({ failure, retrying, onTryAgain }: { failure: Failure; retrying: boolean; onTryAgain: () => void }) {
   const { t } = useTranslation();
-  const stopping = failure.during === 'start' ? daemonStopping(failure.text) : undefined;
-  const search = failure.during === 'start' ? daemonSearch(failure.text) : { missing: false as const };
+  const stopping = daemonStopping(failure.text, failure.code);
+  const search = daemonSearch(failure.text, failure.code);
   const [path, setPath] = useState(search.missing ? search.path : undefined);
   const isMounted = useMounted();
   useEffect(() => {

@@ -2,7 +2,8 @@ import { act, fireEvent, render, screen } from '@testing-library/preact';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { DeveloperPanel } from '../views/developerPanel';
 import { advance, deferred } from './fakeDaemon';
-import { installFakeHost } from './fakeHost';
+import { hostFailure, installFakeHost } from './fakeHost';
+import { DAEMON_KEEPS_STOPPING } from '../foundation/host';
 import { FakeWebSocket } from './fakeWebSocket';
 import { expectReleasedOnUnmount } from './releases';
 
@@ -88,7 +89,7 @@ describe('DeveloperPanel', () => {
 
   it('says when the shell gave up on a daemon that keeps stopping, and tries again when asked', async () => {
     const refusal = 'daemon keeps stopping (ended 3 times in a row; last: exit status 3)';
-    host.handlers.start_daemon = () => Promise.reject(refusal);
+    host.handlers.start_daemon = () => Promise.reject(hostFailure(refusal, DAEMON_KEEPS_STOPPING));
     render(<DeveloperPanel />);
     await settle();
     expect(screen.getByText('The host service keeps stopping')).toBeTruthy();

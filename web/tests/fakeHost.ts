@@ -32,3 +32,7 @@ export function installFakeHost(handlers: Record<string, Handler> = {}) {
     },
   };
 }
+
+// A failure with a code as the shell's bridge rejects with it: the text,
+// carrying the code.
+export const hostFailure = (text: string, code: string) => Object.assign(new String(text), { code });

@@ -1,5 +1,8 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { errorText, invokeHost, listenHost } from '../foundation/host';
+import { readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { DAEMON_KEEPS_STOPPING, DAEMON_MISSING, errorCode, errorText, invokeHost, listenHost } from '../foundation/host';
 import { installFakeHost } from './fakeHost';
 
 afterEach(() => {
@@ -7,6 +10,19 @@ afterEach(() => {
 });
 
 describe('host bridge', () => {
+  // The shell's side checks its own list against the same file.
+  it('reads the codes of the failures the shell gives, as the list both sides hold', () => {
+    const listed = JSON.parse(readFileSync(join(dirname(fileURLToPath(import.meta.url)), '../../native/platform/host_errors.json'), 'utf8'));
+    expect([DAEMON_MISSING, DAEMON_KEEPS_STOPPING]).toEqual(listed);
+    const failure = Object.assign(new String('daemon exe not found'), { code: DAEMON_MISSING });
+    expect([errorText(failure), errorCode(failure), errorCode('text'), errorCode(null)]).toEqual([
+      'daemon exe not found',
+      DAEMON_MISSING,
+      undefined,
+      undefined,
+    ]);
+  });
+
   it('passes the command with its argument object, an empty one when there are none', async () => {
     const host = installFakeHost({ show_window: () => null, start_daemon: () => ({ Url: 'ws://x' }) });
     await invokeHost('show_window', { label: 'main' });

@@ -7,6 +7,8 @@ import { changeLanguage } from '../foundation/i18n';
 import { PRESENCE_SETTLE_MS } from '../foundation/helperPresence';
 import { advance } from './fakeDaemon';
 import { installFakeDaemon } from './fakeDaemonSocket';
+import { hostFailure } from './fakeHost';
+import { DAEMON_KEEPS_STOPPING } from '../foundation/host';
 import { FakeWebSocket } from './fakeWebSocket';
 import { expectReleasedOnUnmount } from './releases';
 
@@ -278,7 +280,8 @@ describe('MainApp and its daemon connection', () => {
 });
 
 describe('a daemon that keeps stopping', () => {
-  const refusal = (last: string) => `daemon keeps stopping (ended 3 times in a row; last: ${last})`;
+  const refusal = (last: string) =>
+    hostFailure(`daemon keeps stopping (ended 3 times in a row; last: ${last})`, DAEMON_KEEPS_STOPPING);
   const notice = () => screen.queryByTestId('daemon-stopping');
 
   it.each([

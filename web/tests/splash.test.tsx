@@ -2,7 +2,8 @@ import { act, fireEvent, render, screen } from '@testing-library/preact';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { changeLanguage } from '../foundation/i18n';
 import { SplashStartup } from '../main/splash';
-import { installFakeHost } from './fakeHost';
+import { DAEMON_KEEPS_STOPPING, DAEMON_MISSING } from '../foundation/host';
+import { hostFailure, installFakeHost } from './fakeHost';
 import { expectReleasedOnUnmount } from './releases';
 
 const advance = (ms: number) => act(async () => void (await vi.advanceTimersByTimeAsync(ms)));
@@ -18,7 +19,7 @@ beforeEach(() => {
 
 // `start_daemon` fails with the texts in `failures`, one per attempt, then
 // succeeds.
-function host(failures: string[], completeSplash: () => unknown = () => null) {
+function host(failures: unknown[], completeSplash: () => unknown = () => null) {
   const left = [...failures];
   return installFakeHost({
     start_daemon: () => (left.length ? Promise.reject(left.shift()) : { Url: 'ws://x' }),
@@ -88,9 +89,11 @@ describe('SplashStartup', () => {
   });
 
   it('says the host service keeps stopping, and hands over to main once trying again brings one up', async () => {
-    const refusal = 'daemon keeps stopping (ended 3 times in a row; last: signal 11 (SIGSEGV))';
+    const text = 'daemon keeps stopping (ended 3 times in a row; last: signal 11 (SIGSEGV))';
+    const refusal = hostFailure(text, DAEMON_KEEPS_STOPPING);
     const bridge = host([refusal, refusal, refusal]);
-    let retry: () => unknown = () => Promise.reject(refusal.replace('11 (SIGSEGV)', '6 (SIGABRT)'));
+    let retry: () => unknown = () =>
+      Promise.reject(hostFailure(text.replace('11 (SIGSEGV)', '6 (SIGABRT)'), DAEMON_KEEPS_STOPPING));
     bridge.handlers.retry_daemon = () => retry();
     render(<SplashStartup />);
     await advance(5000);
@@ -109,6 +112,14 @@ describe('SplashStartup', () => {
     expect(screen.queryByTestId('daemon-stopping')).toBeNull();
   });
 
+  it('takes a failure for a missing daemon only by its code, whatever its text', async () => {
+    host(['daemon exe not found', 'daemon exe not found', 'daemon exe not found']);
+    render(<SplashStartup />);
+    await advance(5000);
+    expect(screen.queryByText('The host service was not found.')).toBeNull();
+    expect(screen.getByText('The background service could not be started.')).toBeTruthy();
+  });
+
   it('shows why the main window could not be opened', async () => {
     host([], () => Promise.reject("window 'main' not found"));
     render(<SplashStartup />);
@@ -123,7 +134,8 @@ describe('SplashStartup', () => {
     [NOT_FOUND, '/usr/lib/qualmor-host/Qualmor.Host.Daemon', 1],
     ['QUALMOR_DAEMON_EXE points to non-existent file: /home/u/daemon', '/home/u/daemon', 0],
   ])('tells a user without a daemon where it was looked for: %s', async (text, path, asked) => {
-    const bridge = host([text, text, text]);
+    const missing = hostFailure(text, DAEMON_MISSING);
+    const bridge = host([missing, missing, missing]);
     render(<SplashStartup />);
     await advance(5000);
     await advance(0); // the shell's answer to where it looked

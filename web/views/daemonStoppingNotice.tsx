@@ -1,19 +1,19 @@
+import { DAEMON_KEEPS_STOPPING } from '../foundation/host';
 import { useTranslation } from '../foundation/i18n';
 import { noticeCard } from './noticeCard';
 import { RetryButton } from './retryButton';
 
-// How the shell refuses to start a daemon that keeps stopping:
-// "daemon keeps stopping (ended 3 times in a row; last: exit status 0)" or
-// "…; last: signal 9 (SIGKILL))".
-const REFUSAL = 'daemon keeps stopping';
+// How the shell's refusal to start a daemon that keeps stopping names its
+// last end: "daemon keeps stopping (ended 3 times in a row; last: exit
+// status 0)" or "…; last: signal 9 (SIGKILL))".
 const LAST_END = /; last: (?:exit status (\d+)|signal (\d+(?: \(SIG\w+\))?))\)$/;
 
 export type LastEnd = { status: string } | { signal: string } | null;
 
-// The daemon's last end when `error` is the shell's refusal; undefined for
-// any other failure.
-export function daemonStopping(error: string | undefined): LastEnd | undefined {
-  if (!error?.startsWith(REFUSAL)) return undefined;
+// The daemon's last end when the failure (its text and code) is the shell's
+// refusal; undefined for any other failure.
+export function daemonStopping(error: string, code: string | undefined): LastEnd | undefined {
+  if (code !== DAEMON_KEEPS_STOPPING) return undefined;
   const found = LAST_END.exec(error);
   if (!found) return null;
   return found[1] !== undefined ? { status: found[1] } : { signal: found[2] };

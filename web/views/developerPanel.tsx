@@ -1,6 +1,6 @@
 import type { ComponentChildren } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { errorText, invokeHost, type EndpointDescriptor } from '../foundation/host';
+import { errorCode, errorText, invokeHost, type EndpointDescriptor } from '../foundation/host';
 import { t, useTranslation } from '../foundation/i18n';
 import { answerOf, isResponse, PendingRequests, readFrame, socketAddress, type RpcResponse } from '../foundation/jsonRpc';
 import { CONNECT_TIMEOUT_MS } from '../foundation/rpc';
@@ -69,7 +69,8 @@ export class PanelSocket {
 export function DeveloperPanel() {
   const { t } = useTranslation();
   const [phase, setPhase] = useState<Phase>('connecting');
-  const [error, setError] = useState<string | null>(null);
+  // The failure as it came, its code included; shown as its text.
+  const [error, setError] = useState<unknown>(null);
   const [endpoint, setEndpoint] = useState<EndpointDescriptor | null>(null);
   const [status, setStatus] = useState<DaemonStatus | null>(null);
   const [roundTrip, setRoundTrip] = useState<number | null>(null);
@@ -81,7 +82,7 @@ export function DeveloperPanel() {
       await link.request('ping');
       setRoundTrip(performance.now() - started);
     } catch (failure) {
-      setError(errorText(failure));
+      setError(failure);
     }
   };
   // Only the latest attempt of a mounted panel may change what it shows.
@@ -105,7 +106,7 @@ export function DeveloperPanel() {
       await ping();
     } catch (failure) {
       if (!current()) return;
-      setError(errorText(failure));
+      setError(failure);
       setPhase('error');
     }
   };
@@ -122,12 +123,12 @@ export function DeveloperPanel() {
       await invokeHost('retry_daemon');
       await connect();
     } catch (failure) {
-      if (isMounted()) setError(errorText(failure));
+      if (isMounted()) setError(failure);
     } finally {
       if (isMounted()) setRetrying(false);
     }
   };
-  const stopping = daemonStopping(error ?? undefined);
+  const stopping = error === null ? undefined : daemonStopping(errorText(error), errorCode(error));
 
   const stop = async () => {
     link.close();
@@ -152,8 +153,8 @@ export function DeveloperPanel() {
             <span class="text-sm text-fg-muted" data-testid="dev-phase">{t(`dev.phase.${phase}`)}</span>
           </div>
           {stopping !== undefined && <DaemonStoppingNotice lastEnd={stopping} busy={retrying} onTryAgain={() => void tryAgain()} />}
-          {error && (
-            <p data-testid="dev-error" class="rounded-md border border-danger/20 bg-danger-soft px-sm py-xs text-sm text-danger">{error}</p>
+          {error !== null && (
+            <p data-testid="dev-error" class="rounded-md border border-danger/20 bg-danger-soft px-sm py-xs text-sm text-danger">{errorText(error)}</p>
           )}
           {endpoint && (
             <Fields

@@ -10,8 +10,9 @@ export async function launchBrowser() {
 }
 
 // Installed before any page script runs. Commands go to `hostInvoke` in
-// Node, which answers {ok} or {error}; the page sees a promise that resolves
-// with the result or rejects with the error text, as with the real shell.
+// Node, which answers {ok} or {error, code}; the page sees a promise that
+// resolves with the result or rejects with the error text (carrying the
+// code, where there is one), as with the real shell.
 // Every WebSocket the page creates is recorded.
 function fakeBridge() {
   const listeners = new Map();
@@ -29,7 +30,7 @@ function fakeBridge() {
   window.__qualmorHost = {
     async invoke(command, args) {
       const answer = await window.hostInvoke(command, args ?? {});
-      if ('error' in answer) throw answer.error;
+      if ('error' in answer) throw answer.code ? Object.assign(new String(answer.error), { code: answer.code }) : answer.error;
       return answer.ok;
     },
     async listen(event, handler) {
@@ -59,7 +60,7 @@ export async function openPage(browser, url, commands = {}, { storage = {}, loca
     try {
       return { ok: (await handler(args)) ?? null };
     } catch (error) {
-      return { error: error instanceof Error ? error.message : String(error) };
+      return { error: error instanceof Error ? error.message : String(error), code: error?.code };
     }
   });
   await page.addInitScript(fakeBridge);
