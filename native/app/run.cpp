@@ -374,11 +374,16 @@ void run(int argc, char** argv) {
   register_tray_commands(app.dispatcher, app.tray);
   register_notice_commands(app.dispatcher, *app.windows, paced_notices(show_notification));
   close_interrupted_connection_logged(app.history);
-  register_history_commands(app.dispatcher, app.history, [](bool connected, bool unattended) {
-    if (connected) {
-      app.helper->arrived(unattended);
-    } else {
-      app.helper->left();
+  register_history_commands(app.dispatcher, app.history, [](HelperNews news, bool unattended) {
+    switch (news) {
+      case HelperNews::Arrived:
+        return app.helper->arrived(unattended);
+      case HelperNews::Left:
+        return app.helper->left();
+      case HelperNews::EndedByChoice:
+        return app.helper->left(true);
+      case HelperNews::EndRefused:
+        return app.helper->end_refused();
     }
   });
   app.windows->set_close_guard(

@@ -101,16 +101,16 @@ Result<Json> connection_history_json(const ConnectionHistory& history) {
 }
 
 void register_history_commands(Dispatcher& dispatcher, HistoryKeeper& keeper,
-                               std::function<void(bool connected, bool unattended)> on_report) {
-  auto report = [on_report = std::move(on_report)](bool connected, bool unattended) {
-    if (on_report) on_report(connected, unattended);
+                               std::function<void(HelperNews news, bool unattended)> on_report) {
+  auto report = [on_report = std::move(on_report)](HelperNews news, bool unattended = false) {
+    if (on_report) on_report(news, unattended);
   };
   // Times are taken when the page reports, not when the disk gets to it.
   dispatcher.add_deferred("note_helper_connected",
                           {{"sessionId", ArgType::String}, {"unattended", ArgType::Boolean}},
                           [&keeper, report](const Json& args, const Caller&, Reply reply) {
                             const bool unattended = args.at("unattended").get<bool>();
-                            report(true, unattended);
+                            report(HelperNews::Arrived, unattended);
                             keeper.run(
                                 [session = args.at("sessionId").get<std::string>(), unattended,
                                  now = now_moment()](ConnectionHistory& history) {
@@ -118,27 +118,29 @@ void register_history_commands(Dispatcher& dispatcher, HistoryKeeper& keeper,
                                 },
                                 std::move(reply));
                           });
-  dispatcher.add_deferred("note_helper_disconnected", {{"reason", ArgType::String}},
-                          [&keeper, report](const Json& args, const Caller&, Reply reply) {
-                            const auto name = args.at("reason").get<std::string>();
-                            const auto reason = parse_end_reason(name);
-                            if (!reason) return reply(Error{"unknown end reason: " + name});
-                            report(false, false);
-                            keeper.run(
-                                [reason = *reason, now = now_moment()](ConnectionHistory& history) {
-                                  return logged(note_ended(history, reason, now));
-                                },
-                                std::move(reply));
-                          });
   dispatcher.add_deferred(
-      "note_end_session_outcome", {{"confirmed", ArgType::Boolean}},
-      [&keeper](const Json& args, const Caller&, Reply reply) {
+      "note_helper_disconnected", {{"reason", ArgType::String}},
+      [&keeper, report](const Json& args, const Caller&, Reply reply) {
+        const auto name = args.at("reason").get<std::string>();
+        const auto reason = parse_end_reason(name);
+        if (!reason) return reply(Error{"unknown end reason: " + name});
+        report(*reason == EndReason::EndSession ? HelperNews::EndedByChoice : HelperNews::Left);
         keeper.run(
-            [confirmed = args.at("confirmed").get<bool>()](ConnectionHistory& history) {
-              return logged(note_end_session_outcome(history, confirmed));
+            [reason = *reason, now = now_moment()](ConnectionHistory& history) {
+              return logged(note_ended(history, reason, now));
             },
             std::move(reply));
       });
+  dispatcher.add_deferred("note_end_session_outcome", {{"confirmed", ArgType::Boolean}},
+                          [&keeper, report](const Json& args, const Caller&, Reply reply) {
+                            const bool confirmed = args.at("confirmed").get<bool>();
+                            if (!confirmed) report(HelperNews::EndRefused);
+                            keeper.run(
+                                [confirmed](ConnectionHistory& history) {
+                                  return logged(note_end_session_outcome(history, confirmed));
+                                },
+                                std::move(reply));
+                          });
   dispatcher.add_deferred("list_connection_history", {},
                           [&keeper](const Json&, const Caller&, Reply reply) {
                             keeper.run(connection_history_json, std::move(reply));

@@ -53,12 +53,18 @@ Result<Json> connection_history_json(const ConnectionHistory& history);
 // {confirmed} (whether the daemon confirmed the stop "End session" asked
 // for), `list_connection_history` and
 // `clear_connection_history`. The keeper must outlive the dispatcher.
-// `on_report` hears every arrival (true, with whether the session is
-// unattended) and end (false) a page reports, whether or not the history
+// `on_report` hears every arrival (with whether the session is unattended),
+// end and End-session outcome a page reports, whether or not the history
 // could be written.
+enum class HelperNews {
+  Arrived,
+  Left,
+  EndedByChoice,  // "End session", before the daemon answered the stop
+  EndRefused,     // the daemon did not confirm that stop
+};
 void register_history_commands(
     Dispatcher& dispatcher, HistoryKeeper& keeper,
-    std::function<void(bool connected, bool unattended)> on_report = nullptr);
+    std::function<void(HelperNews news, bool unattended)> on_report = nullptr);
 
 // At start: records a connection a killed shell left open. At an orderly end
 // (quit, relaunch): closes the open one as stopped with the program, waiting

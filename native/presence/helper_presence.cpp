@@ -1,6 +1,7 @@
 #include "presence/helper_presence.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/log.hpp"
 #include "platform/main_thread.hpp"
@@ -59,6 +60,7 @@ void HelperPresence::bring_main_into_view() {
 
 void HelperPresence::arrived(bool unattended) {
   connected_ = true;
+  ending_by_choice_ = false;
   unattended_ = unattended;
   set_helper_connected(tray_, true);
   if (auto pinned = pin(false); !pinned) {
@@ -71,7 +73,8 @@ void HelperPresence::arrived(bool unattended) {
   (void)windows_.minimize(kMain);
 }
 
-void HelperPresence::left() {
+void HelperPresence::left(bool by_choice) {
+  ending_by_choice_ = by_choice && connected_;
   ++generation_;
   expanded_ = false;
   // Also an indicator shown while no helper was known here: a page that
@@ -83,6 +86,10 @@ void HelperPresence::left() {
   // An attended session is over once its helper leaves; an unattended host
   // stays reachable and out of the way.
   if (!unattended_) bring_main_into_view();
+}
+
+void HelperPresence::end_refused() {
+  if (std::exchange(ending_by_choice_, false)) arrived(unattended_);
 }
 
 void HelperPresence::desktop_changed() {

@@ -28,8 +28,12 @@ class HelperPresence {
   // the last helper left (panel open, a slide under way, a monitor gone).
   void arrived(bool unattended);
   // The helper left: the indicator goes, and an attended session's main
-  // window comes back into view to say so.
-  void left();
+  // window comes back into view to say so. `by_choice`: the person chose
+  // "End session", and the daemon has yet to stop the session.
+  void left(bool by_choice = false);
+  // The daemon did not confirm the stop "End session" asked for: unless the
+  // helper was reported gone meanwhile, it is still here and shown again.
+  void end_refused();
   bool connected() const { return connected_; }
 
   // The monitors changed: the indicator goes back to the edge of the monitor
@@ -59,6 +63,8 @@ class HelperPresence {
   bool connected_ = false;
   bool unattended_ = false;
   bool expanded_ = false;
+  // The last departure was "End session", whose stop is not confirmed yet.
+  bool ending_by_choice_ = false;
   // The monitor the indicator was last placed on.
   std::optional<Monitor> placed_on_;
   // Counts every new start of the indicator: a slide begun before one stops.

@@ -175,6 +175,27 @@ TEST_F(HelperPresenceTest, ASlideUnderWayEndsWhenTheHelperLeaves) {
   EXPECT_EQ(last_pin(), std::make_tuple(std::string("HDMI-1"), 4448.0, 32));
 }
 
+// "End session" takes the indicator away at once; a stop the daemon did not
+// confirm brings it back, unless the helper was reported gone meanwhile.
+TEST_F(HelperPresenceTest, AnEndSessionTheDaemonRefusedShowsTheHelperAgain) {
+  struct Case {
+    bool left_meanwhile;
+    bool shown_again;
+  };
+  for (const Case c : {Case{false, true}, Case{true, false}}) {
+    SCOPED_TRACE(c.left_meanwhile);
+    presence.arrived(true);
+    presence.left(true);
+    EXPECT_FALSE(windows.is_in_view("connected-indicator"));
+    if (c.left_meanwhile) presence.left();
+    presence.end_refused();
+    EXPECT_EQ(windows.is_in_view("connected-indicator"), c.shown_again);
+    EXPECT_EQ(tray.helper_connected, c.shown_again);
+    presence.end_refused();  // told once
+    presence.left();
+  }
+}
+
 TEST_F(HelperPresenceTest, AnIndicatorTheDesktopClosedIsShownAgainWhileAHelperIsConnected) {
   EXPECT_FALSE(presence.indicator_closed());
   presence.arrived(false);
@@ -212,8 +233,11 @@ TEST(HelperPresenceReports, FollowThePagesReportsWhateverTheHistoryManages) {
   windows.windows = {"main"};
   TrayRegistry tray;
   HelperPresence presence(windows, tray);
-  register_history_commands(dispatcher, history, [&](bool connected, bool unattended) {
-    connected ? presence.arrived(unattended) : presence.left();
+  register_history_commands(dispatcher, history, [&](HelperNews news, bool unattended) {
+    if (news == HelperNews::Arrived) presence.arrived(unattended);
+    if (news == HelperNews::Left || news == HelperNews::EndedByChoice)
+      presence.left(news == HelperNews::EndedByChoice);
+    if (news == HelperNews::EndRefused) presence.end_refused();
   });
   auto call = [&](const std::string& name, const Json& args) {
     dispatcher.invoke(name, args, Caller{"main"}, [](Result<Json>) {});
@@ -227,6 +251,9 @@ TEST(HelperPresenceReports, FollowThePagesReportsWhateverTheHistoryManages) {
   EXPECT_FALSE(presence.connected() || tray.helper_connected);
   // Unattended: main stays out of the way.
   EXPECT_EQ(std::count(windows.ops.begin(), windows.ops.end(), "show:main"), 1);
+  // The daemon did not stop the session: the helper is still connected.
+  call("note_end_session_outcome", {{"confirmed", false}});
+  EXPECT_TRUE(presence.connected() && tray.helper_connected);
 }
 
 TEST(HelperPresenceReports, MainStaysInViewWhileItIsTheOnlySignOfAHelper) {

@@ -132,7 +132,7 @@ def click_end_session(shell):
 
 
 # "End session" is recorded as such only once the daemon confirmed the stop;
-# a daemon that refuses it leaves the connection open.
+# a daemon that refuses it leaves the connection open, and the indicator up.
 @pytest.mark.parametrize("refused", [False, True], ids=["confirmed", "refused"])
 def test_end_session_is_recorded_only_when_the_daemon_confirms_it(shell_factory, refused):
     shell = shell_factory({"QUALMOR_STANDIN_ERROR_METHOD": "session.stop"} if refused else {})
@@ -142,14 +142,18 @@ def test_end_session_is_recorded_only_when_the_daemon_confirms_it(shell_factory,
     wait_for(lambda: shell.is_visible("connected-indicator"), timeout=PROMPT,
              what="the indicator for the helper")
     click_end_session(shell)
-    # At once: the indicator goes while the daemon is still asked.
-    wait_for(lambda: not shell.is_visible("connected-indicator"), timeout=PROMPT,
-             what="the indicator gone")
+    # The indicator goes at once, while the daemon is still asked; a refused
+    # stop brings it back a moment later, which the poll may not catch.
+    if not refused:
+        wait_for(lambda: not shell.is_visible("connected-indicator"), timeout=PROMPT,
+                 what="the indicator gone")
     wait_for(lambda: "session.stop" in shell.daemon_calls(), timeout=PROMPT, what="the stop asked")
     open_file = state_dir(shell) / "open-connection.json"
     if refused:
         time.sleep(1)
         assert records(shell) == [] and open_file.exists()
+        # The helper is still connected, and its indicator shows it.
+        assert shell.is_visible("connected-indicator")
     else:
         done = wait_for(lambda: records(shell), timeout=PROMPT, what="the connection's record")
         assert [r["endReason"] for r in done] == ["endSession"]
