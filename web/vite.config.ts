@@ -3,6 +3,7 @@ import type { Plugin } from 'vite';
 import tailwindcss from '@tailwindcss/vite';
 import { fileURLToPath } from 'node:url';
 import { LIBRARY_INTERNALS } from './scripts/library-internals.mjs';
+import windows from '../resources/windows.json';
 
 // Lucide gives every shape of an icon a `key` for Preact's list diffing. An
 // icon's shapes never change order, so the keys (random strings that Brotli
@@ -49,6 +50,9 @@ const plainDynamicImports: Plugin = {
 };
 
 export default defineConfig({
+  // WINDOWS.main and the like (foundation/windows.d.ts) become the literals
+  // they stand for: no module of constants to import, no bytes beyond them.
+  define: Object.fromEntries(Object.entries(windows).map(([key, value]) => [`WINDOWS.${key}`, JSON.stringify(value)])),
   plugins: [tailwindcss(), lucideIconsWithoutKeys, lucideIconComponent, plainDynamicImports],
   // The product logo is the page icon ("/logo.png"); it lives with the other images.
   publicDir: '../resources/web',

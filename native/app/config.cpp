@@ -5,14 +5,15 @@
 
 #include "app/build_settings.hpp"
 #include "indicator/placement.hpp"
+#include "platform/windows.hpp"
 
 namespace qualmor {
 namespace {
 
 WindowConfig splash_window() {
   WindowConfig w;
-  w.label = "splash";
-  w.url = "/?window=splash";
+  w.label = kSplashWindow;
+  w.url = kSplashUrl;
   // A title of its own: window managers number windows that share one.
   w.title = "Qualmor Host \u2013 Start";
   w.width = 600;
@@ -26,8 +27,8 @@ WindowConfig splash_window() {
 
 WindowConfig main_window() {
   WindowConfig w;
-  w.label = "main";
-  w.url = "/?window=main";
+  w.label = kMainWindow;
+  w.url = kMainUrl;
   w.title = "Qualmor Host";
   w.width = 720;
   w.height = 560;
@@ -41,8 +42,8 @@ WindowConfig main_window() {
 
 WindowConfig indicator_window() {
   WindowConfig w;
-  w.label = "connected-indicator";
-  w.url = "/?window=connected-indicator";
+  w.label = kIndicatorWindow;
+  w.url = kIndicatorUrl;
   w.title = "Remote-Support aktiv";
   w.width = kIndicatorWidth;
   w.height = kIndicatorHeight;
@@ -164,7 +165,8 @@ AppConfig build_app_config() {
   config.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
                          "icons/icon.icns", "icons/icon.ico"};
 
-  config.acl_labels = {"connected-indicator", "main", "pairing", "pairing-mgmt", "splash"};
+  config.acl_labels = {kIndicatorWindow, kMainWindow, kPairingLabel, kPairingManagementLabel,
+                       kSplashWindow};
   for (const auto& [service, commands] : kAllowedCommands) {
     for (const char* command : commands) {
       config.acl_commands.push_back(std::string("plugin:") + service + "|" + command);

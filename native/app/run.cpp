@@ -34,6 +34,7 @@
 #include "platform/process_watch.hpp"
 #include "platform/relaunch.hpp"
 #include "platform/web_context.hpp"
+#include "platform/windows.hpp"
 #include "presence/helper_presence.hpp"
 #include "presence/presence_commands.hpp"
 #include "tray/background_notice.hpp"
@@ -143,10 +144,10 @@ Result<SchemeResponse> serve_path(const std::string& path) {
 void on_second_instance(Application& app) {
   log_line("second-instance attempt \u2014 focusing existing window");
   WindowFacility& windows = *app.windows;
-  if (windows.exists("main")) {
-    bring_forward(windows, "main");
-  } else if (windows.exists("splash")) {
-    (void)windows.focus("splash");
+  if (windows.exists(kMainWindow)) {
+    bring_forward(windows, kMainWindow);
+  } else if (windows.exists(kSplashWindow)) {
+    (void)windows.focus(kSplashWindow);
   }
 }
 
@@ -197,10 +198,10 @@ void keep_main_in_reach(Application& app, bool tray_shown) {
   app.windows->set_close_minimizes(!tray_shown);
   WindowFacility& windows = *app.windows;
   // Before the splash hands over, main is hidden because it is not ready.
-  if (tray_shown || !windows.exists("main") || windows.exists("splash")) return;
-  if (auto state = windows.window_state("main"); state && !state->visible) {
-    (void)windows.minimize("main");
-    (void)windows.show("main");
+  if (tray_shown || !windows.exists(kMainWindow) || windows.exists(kSplashWindow)) return;
+  if (auto state = windows.window_state(kMainWindow); state && !state->visible) {
+    (void)windows.minimize(kMainWindow);
+    (void)windows.show(kMainWindow);
   }
 }
 
@@ -272,7 +273,7 @@ void on_ready(Application& app) {
   follow_desktop_color_scheme();
   for (const WindowConfig& window : app.config.windows) {
     // The main page starts the daemon too, so a quiet start needs no splash.
-    if (app.background && window.label == "splash") continue;
+    if (app.background && window.label == kSplashWindow) continue;
     if (auto created = app.windows->create(window); !created) {
       fatal("Failed to setup app: " + created.error());
     }
@@ -386,8 +387,9 @@ void run(int argc, char** argv) {
         return app.helper->end_refused();
     }
   });
-  app.windows->set_close_guard(
-      [](std::string_view label) { return label == "main" && app.helper->keep_main_on_close(); });
+  app.windows->set_close_guard([](std::string_view label) {
+    return label == kMainWindow && app.helper->keep_main_on_close();
+  });
   register_daemon_commands(
       app.dispatcher, app.daemon,
       [](const std::string& event, const Json& payload) { app.windows->emit(event, payload); });

@@ -1,6 +1,7 @@
 #include "app/window_commands.hpp"
 
 #include "platform/log.hpp"
+#include "platform/windows.hpp"
 
 namespace qualmor {
 namespace {
@@ -18,10 +19,10 @@ std::string label_arg(const Json& args) {
 }  // namespace
 
 Result<Json> complete_splash(WindowFacility& windows) {
-  if (!windows.exists("main")) return Error{"main window not found"};
-  if (auto shown = windows.show("main"); !shown) return Error{shown.error()};
-  (void)windows.focus("main");
-  if (windows.exists("splash")) (void)windows.request_close("splash");
+  if (!windows.exists(kMainWindow)) return Error{"main window not found"};
+  if (auto shown = windows.show(kMainWindow); !shown) return Error{shown.error()};
+  (void)windows.focus(kMainWindow);
+  if (windows.exists(kSplashWindow)) (void)windows.request_close(kSplashWindow);
   return Json(nullptr);
 }
 

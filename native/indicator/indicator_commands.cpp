@@ -3,14 +3,13 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include "platform/main_thread.hpp"
+#include "platform/windows.hpp"
 
 namespace qualmor {
 namespace {
 
-constexpr const char* kIndicator = "connected-indicator";
-
 Result<std::optional<Monitor>> indicator_monitor(const WindowFacility& windows) {
-  auto current = windows.current_monitor(kIndicator);
+  auto current = windows.current_monitor(kIndicatorWindow);
   if (!current) return Error{"current_monitor failed: " + current.error()};
   if (current.value()) return current;
   auto primary = windows.primary_monitor();
@@ -21,7 +20,7 @@ Result<std::optional<Monitor>> indicator_monitor(const WindowFacility& windows) 
 // The indicator with its left edge at `x`: what of it lies on the monitor shows.
 Status pin_indicator_at(WindowFacility& windows, const IndicatorPlacement& at, double x) {
   const Status done = windows.pin_to_edge(
-      kIndicator,
+      kIndicatorWindow,
       EdgePin{at.monitor, at.y, indicator_visible_width(at, x), kIndicatorWidth, kIndicatorHeight});
   if (!done) return Error{"set_position failed: " + done.error()};
   return ok_status();
@@ -31,7 +30,7 @@ Status pin_indicator_at(WindowFacility& windows, const IndicatorPlacement& at, d
 
 Result<IndicatorPlacement> locate_connected_indicator(const WindowFacility& windows,
                                                       const std::optional<Monitor>& chosen) {
-  if (!windows.exists(kIndicator)) return Error{"connected-indicator window not registered"};
+  if (!windows.exists(kIndicatorWindow)) return Error{"connected-indicator window not registered"};
   // At the screen edge above everything, or not at all: on a display that
   // keeps no window there, the main window stays the user's view of the
   // session.
@@ -54,10 +53,12 @@ Result<IndicatorPlacement> pin_connected_indicator(WindowFacility& windows,
   if (auto done = pin_indicator_at(windows, placement.value(), x); !done) {
     return Error{done.error()};
   }
-  if (auto done = windows.set_always_on_top(kIndicator, true); !done) {
+  if (auto done = windows.set_always_on_top(kIndicatorWindow, true); !done) {
     return Error{"set_always_on_top failed: " + done.error()};
   }
-  if (auto done = windows.show(kIndicator); !done) return Error{"show failed: " + done.error()};
+  if (auto done = windows.show(kIndicatorWindow); !done) {
+    return Error{"show failed: " + done.error()};
+  }
   return placement;
 }
 

@@ -4,16 +4,14 @@
 #include <vector>
 
 #include "platform/window_facility.hpp"
+#include "platform/windows.hpp"
 
 namespace qualmor {
 
-// The connected indicator: a 320 × 130 panel at the right edge of its monitor
-// of which only the 32-pixel tab shows while collapsed. The display system
-// decides how: a window as wide as what shows, or a wider surface of which
-// the rest lies past the edge.
-inline constexpr int kIndicatorWidth = 320;
-inline constexpr int kIndicatorHeight = 130;
-inline constexpr int kIndicatorTab = 32;
+// The connected indicator (its size in platform/windows.hpp): a panel at the
+// right edge of its monitor of which only the tab shows while collapsed. The
+// display system decides how: a window as wide as what shows, or a wider
+// surface of which the rest lies past the edge.
 inline constexpr double kIndicatorTop = 0.35;  // of the monitor's height
 inline constexpr int kSlideFrames = 12;
 inline constexpr std::chrono::milliseconds kSlideFramePause{16};

@@ -5,13 +5,14 @@
 
 #include "platform/log.hpp"
 #include "platform/main_thread.hpp"
+#include "platform/windows.hpp"
 #include "tray/tray_icon.hpp"
 
 namespace qualmor {
 namespace {
 
-constexpr const char* kIndicator = "connected-indicator";
-constexpr const char* kMain = "main";
+constexpr const char* kIndicator = kIndicatorWindow;
+constexpr const char* kMain = kMainWindow;
 
 // The display's present record of a monitor, if it still has it.
 std::optional<Monitor> still_there(const std::vector<Monitor>& monitors,

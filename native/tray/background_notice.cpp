@@ -1,10 +1,12 @@
 #include "tray/background_notice.hpp"
 
+#include "platform/windows.hpp"
+
 namespace qualmor {
 
 bool notify_in_background(const WindowFacility& windows, const NoticeSender& send,
                           const std::string& title, const std::string& body) {
-  if (windows.is_in_view("main")) return false;
+  if (windows.is_in_view(kMainWindow)) return false;
   send(title, body);
   return true;
 }

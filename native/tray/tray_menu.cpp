@@ -1,5 +1,7 @@
 #include "tray/tray_menu.hpp"
 
+#include "platform/windows.hpp"
+
 namespace qualmor {
 
 void bring_forward(WindowFacility& windows, std::string_view label) {
@@ -11,15 +13,15 @@ void bring_forward(WindowFacility& windows, std::string_view label) {
 
 void on_tray_menu(std::string_view id, WindowFacility& windows, const std::function<void()>& quit) {
   if (id == "tray_open") {
-    bring_forward(windows, "main");
+    bring_forward(windows, kMainWindow);
   } else if (id == "tray_pair") {
     // Pairing management is a dialog inside the main window, which opens it
     // on the event.
-    bring_forward(windows, "main");
+    bring_forward(windows, kMainWindow);
     windows.emit("pairing:manage-requested", nullptr);
   } else if (id == kTrayRevokeEntry) {
     // The page asks the user and revokes; the event goes out even without main.
-    bring_forward(windows, "main");
+    bring_forward(windows, kMainWindow);
     windows.emit("unattended:revoke-requested", nullptr);
   } else if (id == "tray_quit") {
     quit();
@@ -30,7 +32,7 @@ void on_tray_icon_event(const TrayIconEvent& event, WindowFacility& windows) {
   const bool left_click = event.kind == TrayIconEvent::Kind::Click &&
                           event.button == TrayIconEvent::Button::Left && event.released;
   if (left_click || event.kind == TrayIconEvent::Kind::ContextMenu) {
-    bring_forward(windows, "main");
+    bring_forward(windows, kMainWindow);
   }
 }
 

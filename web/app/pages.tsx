@@ -8,12 +8,12 @@ import { DeveloperPanel } from '../views/developerPanel';
 // Pairing and pairing management are dialogs inside the main view, so their
 // window values lead there too.
 const VIEWS: Record<WindowKind, ComponentType> = {
-  splash: SplashStartup,
+  [WINDOWS.splash]: SplashStartup,
   dev: DeveloperPanel,
-  'connected-indicator': ConnectedIndicatorView,
-  pairing: MainApp,
-  'pairing-mgmt': MainApp,
-  main: MainApp,
+  [WINDOWS.indicator]: ConnectedIndicatorView,
+  [WINDOWS.pairing]: MainApp,
+  [WINDOWS.pairingManagement]: MainApp,
+  [WINDOWS.main]: MainApp,
 };
 
 export function AppRouter({ kind = windowKind(window.location.search) }: { kind?: WindowKind }) {

@@ -15,10 +15,10 @@ export function startPage(app: VNode): void {
   startLanguageSync();
   void followDaemonRespawns().catch(() => {});
   const kind = windowKind(window.location.search);
-  startThemeSync({ newRun: kind === 'main' });
+  startThemeSync({ newRun: kind === WINDOWS.main });
 
   try {
-    if (kind === 'connected-indicator') {
+    if (kind === WINDOWS.indicator) {
       document.documentElement.classList.add('indicator-window');
     }
   } catch {

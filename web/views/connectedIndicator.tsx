@@ -102,14 +102,14 @@ export function ConnectedIndicatorView() {
   // Laid out at the panel's full width whatever the window's: where the
   // window is only as wide as what shows of it, the rest is cut off.
   return (
-    <div data-testid="view-connected-indicator" class="flex h-full w-[320px] shrink-0 overflow-hidden select-none">
+    <div data-testid="view-connected-indicator" class="flex h-full w-indicator shrink-0 overflow-hidden select-none">
       <button
         type="button"
         onClick={toggle}
         aria-label={tabLabel}
         aria-expanded={expanded}
         title={t(expanded ? 'indicator.collapseTooltip' : 'indicator.expandTooltip')}
-        class="flex h-full w-[32px] shrink-0 flex-col items-center justify-between rounded-l-lg border border-brand-strong bg-brand py-sm text-fg-on-brand hover:bg-brand-strong"
+        class="flex h-full w-indicator-tab shrink-0 flex-col items-center justify-between rounded-l-lg border border-brand-strong bg-brand py-sm text-fg-on-brand hover:bg-brand-strong"
       >
         <Headphones size={16} strokeWidth={2.2} />
         <span class="rotate-180 text-[9px] font-bold tracking-[0.2em] uppercase [writing-mode:vertical-rl]">{t('indicator.remoteLabel')}</span>
@@ -144,7 +144,7 @@ export function ConnectedIndicatorView() {
           </div>
           <button
             type="button"
-            onClick={() => invokeHost('show_window', { label: 'main' }).catch(ignore)}
+            onClick={() => invokeHost('show_window', { label: WINDOWS.main }).catch(ignore)}
             class="flex items-center gap-xs self-start text-sm text-brand hover:underline"
           >
             <Monitor size={14} />

@@ -184,8 +184,8 @@ export function DeveloperPanel() {
           </PanelButton>
           <PanelButton disabled={!connected} onClick={stop}>{t('dev.actions.stopDaemon')}</PanelButton>
           <PanelButton onClick={connect}>{t('dev.actions.reconnect')}</PanelButton>
-          <PanelButton onClick={() => invokeHost('show_window', { label: 'pairing' }).catch(() => {})}>{t('dev.actions.openPairing')}</PanelButton>
-          <PanelButton onClick={() => invokeHost('show_window', { label: 'pairing-mgmt' }).catch(() => {})}>
+          <PanelButton onClick={() => invokeHost('show_window', { label: WINDOWS.pairing }).catch(() => {})}>{t('dev.actions.openPairing')}</PanelButton>
+          <PanelButton onClick={() => invokeHost('show_window', { label: WINDOWS.pairingManagement }).catch(() => {})}>
             {t('dev.actions.openPairingMgmt')}
           </PanelButton>
         </div>
