@@ -33,6 +33,7 @@ void HeartbeatBeat::sent(Clock::time_point now) {
 
 bool HeartbeatBeat::answered(Clock::time_point now) {
   waiting_since_.reset();
+  told_at_.reset();
   last_answer_ = now;
   const bool recovered = !responding_;
   responding_ = true;
@@ -40,14 +41,16 @@ bool HeartbeatBeat::answered(Clock::time_point now) {
 }
 
 bool HeartbeatBeat::missed(Clock::time_point now) {
-  if (!responding_ || !waiting_since_ || now - *waiting_since_ < timing_.deadline) return false;
+  const auto due = deadline();
+  if (!due || now < *due) return false;
   responding_ = false;
+  told_at_ = now;
   return true;
 }
 
 std::optional<HeartbeatBeat::Clock::time_point> HeartbeatBeat::deadline() const {
-  if (!responding_ || !waiting_since_) return std::nullopt;
-  return *waiting_since_ + timing_.deadline;
+  if (!waiting_since_) return std::nullopt;
+  return told_at_ ? *told_at_ + timing_.interval : *waiting_since_ + timing_.deadline;
 }
 
 // Everything below runs on the heartbeat's thread, in its own main context,
@@ -220,14 +223,18 @@ struct Heartbeat::Loop {
     auto* self = static_cast<Loop*>(data);
     g_source_unref(self->deadline_source);
     self->deadline_source = nullptr;
+    const bool first = self->beat.responding();
     if (self->watched && self->beat.missed(HeartbeatBeat::Clock::now())) {
-      log_line("daemon pid " + std::to_string(self->watched->ProcessId) +
-               " not responding (no answer within " +
-               std::to_string(self->timing.deadline.count()) + " ms)");
+      if (first) {
+        log_line("daemon pid " + std::to_string(self->watched->ProcessId) +
+                 " not responding (no answer within " +
+                 std::to_string(self->timing.deadline.count()) + " ms)");
+      }
       self->verdict(self->watched->ProcessId, false);
-    } else {
-      self->arm_deadline();  // Answered meanwhile, and asked again since.
     }
+    // The next deadline: of a beat asked since an answer, or the verdict's
+    // repetition while the daemon stays silent.
+    self->arm_deadline();
     return G_SOURCE_REMOVE;
   }
 

@@ -43,8 +43,10 @@ class HeartbeatBeat {
   void sent(Clock::time_point now);
   // The daemon answered at `now`. True when this ends its not responding.
   bool answered(Clock::time_point now);
-  // True once, when the beat under way has passed its deadline at `now`:
-  // from then on the daemon is not responding.
+  // True when the beat under way has passed its deadline at `now`: from
+  // then on the daemon is not responding. Said again every `interval` while
+  // it stays silent, so that what could not be done the first time (ending
+  // a daemon a helper was still connected to) is done once it can.
   bool missed(Clock::time_point now);
   bool responding() const { return responding_; }
   // When `missed` may next say so, if a beat waits.
@@ -54,6 +56,7 @@ class HeartbeatBeat {
   HeartbeatTiming timing_;
   std::optional<Clock::time_point> waiting_since_;
   std::optional<Clock::time_point> last_answer_;
+  std::optional<Clock::time_point> told_at_;
   bool responding_ = true;
 };
 
@@ -65,7 +68,8 @@ using HeartbeatVerdict = std::function<void(std::uint32_t pid, bool responding)>
 // busy main thread never makes a daemon look silent: every `interval` it
 // calls `ping`, the cheapest call of the daemon's contract, on the daemon
 // `endpoint()` names (none: no daemon to watch), and it tells `verdict` when
-// an answer misses its deadline and when one comes after all. A connection
+// an answer misses its deadline (and again every `interval` while none
+// comes) and when one comes after all. A connection
 // that does not open by the deadline is a missed answer too; one the daemon
 // closes is opened again at the next beat. The token is never logged.
 class Heartbeat {

@@ -31,8 +31,9 @@ TEST(HeartbeatBeat, OneMissedDeadlineMakesTheDaemonNotRespondingUntilItAnswers) 
   EXPECT_FALSE(beat.missed(t0 + 5s - 1ms));
   EXPECT_TRUE(beat.missed(t0 + 5s));
   EXPECT_FALSE(beat.responding());
-  EXPECT_FALSE(beat.missed(t0 + 60s)) << "told once";
-  EXPECT_EQ(beat.deadline(), std::nullopt);
+  EXPECT_FALSE(beat.missed(t0 + 7s - 1ms)) << "told again only an interval later";
+  EXPECT_TRUE(beat.missed(t0 + 7s));
+  EXPECT_EQ(beat.deadline(), t0 + 9s);
 
   EXPECT_TRUE(beat.answered(t0 + 61s)) << "the late answer ends it";
   EXPECT_TRUE(beat.responding());
@@ -79,7 +80,9 @@ TEST(Heartbeat, ADaemonThatAcceptsButNeverAnswersMissesTheDeadline) {
     ASSERT_TRUE(test::eventually([&] { return !verdicts.now().empty(); }, 10s));
   }
   EXPECT_GE(Clock::now() - started, 500ms);
-  EXPECT_EQ(verdicts.now(), (std::vector<std::pair<std::uint32_t, bool>>{{4242, false}}));
+  for (const auto& verdict : verdicts.now()) {
+    EXPECT_EQ(verdict, (std::pair<std::uint32_t, bool>{4242, false}));
+  }
   ::close(listener);
 }
 

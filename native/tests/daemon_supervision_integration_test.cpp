@@ -374,14 +374,18 @@ TEST_F(StandIn, HeartbeatFollowsAFrozenDaemonAndItIsEndedThroughItsKeeper) {
   std::this_thread::sleep_for(1500ms);
   EXPECT_EQ(heard(), std::vector<bool>{}) << "an answering daemon is no news";
 
+  // Said again while it stays silent; once when it answers again.
   ::kill(static_cast<pid_t>(pid), SIGSTOP);
-  ASSERT_TRUE(test::eventually([&] { return heard().size() == 1; }, 10s));
+  ASSERT_TRUE(test::eventually([&] { return heard().size() >= 2; }, 10s));
   ::kill(static_cast<pid_t>(pid), SIGCONT);
-  ASSERT_TRUE(test::eventually([&] { return heard().size() == 2; }, 10s));
-  EXPECT_EQ(heard(), (std::vector<bool>{false, true}));
+  ASSERT_TRUE(test::eventually([&] { return !heard().empty() && heard().back(); }, 10s));
+  const auto woken = heard();
+  EXPECT_EQ(std::count(woken.begin(), woken.end(), true), 1);
+  EXPECT_FALSE(woken.front());
 
   ::kill(static_cast<pid_t>(pid), SIGSTOP);
-  ASSERT_TRUE(test::eventually([&] { return heard().size() == 3; }, 10s));
+  ASSERT_TRUE(test::eventually([&] { return heard().size() > woken.size(); }, 10s));
+  EXPECT_FALSE(heard().back());
   const auto ends = state.restarts.with([](RestartPolicy& r) { return r.ends(); });
   EXPECT_FALSE(end_unanswering_daemon(state, pid + 1)) << "not the daemon handed out";
   EXPECT_TRUE(end_unanswering_daemon(state, pid));
