@@ -1,5 +1,6 @@
 #include "app/window_commands.hpp"
 
+#include "platform/host_errors.hpp"
 #include "platform/log.hpp"
 #include "platform/windows.hpp"
 
@@ -19,8 +20,9 @@ std::string label_arg(const Json& args) {
 }  // namespace
 
 Result<Json> complete_splash(WindowFacility& windows) {
-  if (!windows.exists(kMainWindow)) return Error{"main window not found"};
-  if (auto shown = windows.show(kMainWindow); !shown) return Error{shown.error()};
+  if (!windows.exists(kMainWindow))
+    return Error{"main window not found", host_error::kWindowNotFound};
+  if (auto shown = windows.show(kMainWindow); !shown) return shown.failure();
   (void)windows.focus(kMainWindow);
   if (windows.exists(kSplashWindow)) (void)windows.request_close(kSplashWindow);
   return Json(nullptr);
@@ -33,22 +35,26 @@ Result<Json> show_window(WindowFacility& windows, const AppConfig& config,
   } else {
     log_raw_line("[show_window] '" + label + "' \u2014 not found, recreating from config");
     const WindowConfig* entry = config.window(label);
-    if (!entry) return Error{"no window config for '" + label + "'"};
+    if (!entry) return Error{"no window config for '" + label + "'", host_error::kWindowNotFound};
     // A copy: the recreated window gets its table settings, nothing carried over.
     const WindowConfig fresh = *entry;
     if (auto created = windows.create(fresh); !created) {
-      return Error{"build('" + label + "') failed: " + created.error()};
+      return Error{"build('" + label + "') failed: " + created.error(), host_error::kWindowFailed};
     }
   }
-  if (auto shown = windows.show(label); !shown) return Error{shown.error()};
+  if (auto shown = windows.show(label); !shown) return shown.failure();
   (void)windows.focus(label);
   windows.emit("window-shown", Json(label));
   return Json(nullptr);
 }
 
 Result<Json> minimize_window(WindowFacility& windows, const std::string& label) {
-  if (!windows.exists(label)) return Error{"window '" + label + "' not found"};
-  if (auto done = windows.minimize(label); !done) return Error{"minimize failed: " + done.error()};
+  if (!windows.exists(label)) {
+    return Error{"window '" + label + "' not found", host_error::kWindowNotFound};
+  }
+  if (auto done = windows.minimize(label); !done) {
+    return Error{"minimize failed: " + done.error(), host_error::kWindowFailed};
+  }
   return Json(nullptr);
 }
 

@@ -1,5 +1,6 @@
 #include "autostart/autostart_commands.hpp"
 
+#include "platform/host_errors.hpp"
 #include "platform/log.hpp"
 
 namespace qualmor {
@@ -50,9 +51,9 @@ template <typename Change>
 MainHandler on_entry(AutostartLocator locate, Change change) {
   return [locate = std::move(locate), change](const Json& args, const Caller&) -> Result<Json> {
     auto entry = locate();
-    if (!entry) return Error{entry.error()};
+    if (!entry) return Error{entry.error(), host_error::kAutostartFailed};
     auto result = change(entry.value(), args);
-    if (!result) return Error{result.error()};
+    if (!result) return Error{result.error(), host_error::kAutostartFailed};
     return Json(result.value());
   };
 }

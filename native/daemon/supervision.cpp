@@ -141,7 +141,7 @@ std::optional<int> exit_status_of(DaemonState& state, pid_t pid) {
 // then the failure says where, the one thing the person can change.
 Error no_endpoint_error(std::string text) {
   if (auto problem = product_dir_problem()) text += " (" + *problem + ")";
-  return Error{std::move(text)};
+  return Error{std::move(text), host_error::kDaemonFailed};
 }
 
 // Starts one daemon and waits for its announcement; the caller holds
@@ -157,7 +157,7 @@ boost::asio::awaitable<Result<EndpointDescriptor>> spawn_locked(DaemonState& sta
   remove_endpoint_file();
 
   const auto spawned = spawn_with_null_stdio(exe.value());
-  if (!spawned) co_return Error{spawned.error()};
+  if (!spawned) co_return Error{spawned.error(), host_error::kDaemonFailed};
   const pid_t pid = spawned->pid;
   state.child.with([&](std::optional<DaemonChild>& child) { child = spawned.value(); });
   state.restarts.with(
@@ -230,7 +230,9 @@ boost::asio::awaitable<Result<EndpointDescriptor>> spawn_checked(
     auto endpoint = co_await spawn_locked(state);
     if (!endpoint) co_return endpoint;
     const Proving proving = co_await prove(state);
-    if (proving == Proving::taken_away) co_return Error{"daemon was stopped while it started"};
+    if (proving == Proving::taken_away) {
+      co_return Error{"daemon was stopped while it started", host_error::kDaemonFailed};
+    }
     if (proving == Proving::ended) continue;
     state.cached_endpoint.with(
         [&](std::optional<EndpointDescriptor>& cached) { cached = endpoint.value(); });

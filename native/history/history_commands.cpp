@@ -5,6 +5,7 @@
 #include <exception>
 #include <utility>
 
+#include "platform/host_errors.hpp"
 #include "platform/log.hpp"
 #include "platform/main_thread.hpp"
 
@@ -14,7 +15,7 @@ namespace {
 Result<Json> logged(Status status) {
   if (!status) {
     log_line("connection history: " + status.error());
-    return Error{status.error()};
+    return Error{status.error(), host_error::kHistoryFailed};
   }
   return Json(nullptr);
 }
@@ -63,20 +64,21 @@ HistoryKeeper::HistoryKeeper(ConnectionHistory history)
 HistoryKeeper::~HistoryKeeper() = default;
 
 void HistoryKeeper::run(std::function<Result<Json>(ConnectionHistory&)> job, Reply done) {
-  worker_.post(
-      [this, job = std::move(job), done = std::move(done), ticks = std::weak_ptr<Ticks>(ticks_)] {
-        Result<Json> result = Error{""};
-        try {
-          result = job(history_);
-        } catch (const std::exception& e) {
-          result = Error{std::string("connection history failed: ") + e.what()};
-        }
-        const bool ticking = needs_ticks(history_);
-        post_to_main_leased(ticks, [ticking, done, result = std::move(result)](Ticks& main) {
-          main.follow(ticking);
-          done(result);
-        });
-      });
+  worker_.post([this, job = std::move(job), done = std::move(done),
+                ticks = std::weak_ptr<Ticks>(ticks_)] {
+    Result<Json> result = Error{""};
+    try {
+      result = job(history_);
+    } catch (const std::exception& e) {
+      result =
+          Error{std::string("connection history failed: ") + e.what(), host_error::kHistoryFailed};
+    }
+    const bool ticking = needs_ticks(history_);
+    post_to_main_leased(ticks, [ticking, done, result = std::move(result)](Ticks& main) {
+      main.follow(ticking);
+      done(result);
+    });
+  });
 }
 
 bool HistoryKeeper::run_and_wait(std::function<void(ConnectionHistory&)> job,
@@ -86,7 +88,7 @@ bool HistoryKeeper::run_and_wait(std::function<void(ConnectionHistory&)> job,
 
 Result<Json> connection_history_json(const ConnectionHistory& history) {
   auto records = list_connections(history);
-  if (!records) return Error{records.error()};
+  if (!records) return Error{records.error(), host_error::kHistoryFailed};
   Json list = Json::array();
   if (const auto& open = history.open) {
     list.push_back(Json{{"startedAt", open->started_at},
@@ -123,7 +125,8 @@ void register_history_commands(Dispatcher& dispatcher, HistoryKeeper& keeper,
       [&keeper, report](const Json& args, const Caller&, Reply reply) {
         const auto name = args.at("reason").get<std::string>();
         const auto reason = parse_end_reason(name);
-        if (!reason) return reply(Error{"unknown end reason: " + name});
+        if (!reason)
+          return reply(Error{"unknown end reason: " + name, host_error::kInvalidArgument});
         report(*reason == EndReason::EndSession ? HelperNews::EndedByChoice : HelperNews::Left);
         keeper.run(
             [reason = *reason, now = now_moment()](ConnectionHistory& history) {

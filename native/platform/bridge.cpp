@@ -4,8 +4,10 @@
 #include <memory>
 #include <utility>
 
+#include "platform/bridge_reply.hpp"
 #include "platform/bridge_scripts.hpp"
 #include "platform/gobject_ptr.hpp"
+#include "platform/host_errors.hpp"
 #include "platform/json_text.hpp"
 #include "platform/web_context.hpp"
 
@@ -17,18 +19,11 @@ struct BridgeData {
   BridgeInvoke invoke;
 };
 
-// Settles the page's promise with {"id", "ok"} or {"id", "error", "code"}
-// (the code only where the failure has one); the reply and the JavaScript
-// context are kept alive until the command answers.
+// Settles the page's promise; the reply and the JavaScript context are kept
+// alive until the command answers.
 void settle(WebKitScriptMessageReply* reply, JSCContext* context, const Json& id,
             const Result<Json>& result) {
-  Json message = {{"id", id}};
-  if (result) {
-    message["ok"] = result.value();
-  } else {
-    message["error"] = result.error();
-    if (!result.failure().code.empty()) message["code"] = result.failure().code;
-  }
+  const Json message = bridge_reply(id, result);
   const std::string text = message.dump(-1, ' ', false, Json::error_handler_t::replace);
   GObjectPtr<JSCValue> value(jsc_value_new_string(context, text.c_str()));
   webkit_script_message_reply_return_value(reply, value.get());
@@ -48,11 +43,14 @@ gboolean on_message(WebKitUserContentManager* manager, JSCValue* value,
   const Json id = envelope.is_object() ? envelope.value("id", Json()) : Json();
   // Only the program's own pages may command the shell.
   if (!view || !is_app_uri(webkit_web_view_get_uri(view))) {
-    settle(reply, context, id, Error{"host commands are only available to the program's pages"});
+    settle(
+        reply, context, id,
+        Error{"host commands are only available to the program's pages", host_error::kNotAllowed});
     return TRUE;
   }
   if (!envelope.is_object() || !envelope.contains("command") || !envelope["command"].is_string()) {
-    settle(reply, context, id, Error{"malformed host command message"});
+    settle(reply, context, id,
+           Error{"malformed host command message", host_error::kInvalidArgument});
     return TRUE;
   }
   const Json args = envelope.value("args", Json::object());

@@ -3,6 +3,8 @@
 #include <exception>
 #include <utility>
 
+#include "platform/host_errors.hpp"
+
 namespace qualmor {
 
 void Dispatcher::add_main(std::string name, std::vector<ArgSpec> args, MainHandler handler) {
@@ -22,18 +24,18 @@ void Dispatcher::invoke(const std::string& name, const Json& args, const Caller&
                         Reply reply) {
   if (access_) {
     if (Status allowed = access_(name, caller); !allowed) {
-      reply(Error{allowed.error()});
+      reply(Error{allowed.error(), host_error::kNotAllowed});
       return;
     }
   }
   auto it = commands_.find(name);
   if (it == commands_.end()) {
-    reply(Error{"Command " + name + " not found"});
+    reply(Error{"Command " + name + " not found", host_error::kUnknownCommand});
     return;
   }
   const Command& command = it->second;
   if (Status checked = check_args(name, command.args, args); !checked) {
-    reply(Error{checked.error()});
+    reply(Error{checked.error(), host_error::kInvalidArgument});
     return;
   }
   if (command.main) {

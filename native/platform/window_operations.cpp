@@ -3,12 +3,13 @@
 #include <utility>
 
 #include "platform/activation.hpp"
+#include "platform/host_errors.hpp"
 #include "platform/monitors.hpp"
 
 namespace qualmor {
 
 Error GtkWindowShell::no_window(std::string_view label) {
-  return Error{"window '" + std::string(label) + "' not found"};
+  return Error{"window '" + std::string(label) + "' not found", host_error::kWindowNotFound};
 }
 
 template <typename F>

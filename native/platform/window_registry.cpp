@@ -4,6 +4,7 @@
 
 #include "platform/crash_reload.hpp"
 #include "platform/gobject_ptr.hpp"
+#include "platform/host_errors.hpp"
 #include "platform/navigation_policy.hpp"
 #include "platform/web_context.hpp"
 #include "platform/web_view.hpp"
@@ -75,7 +76,9 @@ WebKitWebView* GtkWindowShell::new_page_view(const std::string& label) {
 }
 
 Status GtkWindowShell::create(const WindowConfig& table_entry) {
-  if (exists(table_entry.label)) return Error{"window '" + table_entry.label + "' already exists"};
+  if (exists(table_entry.label)) {
+    return Error{"window '" + table_entry.label + "' already exists", host_error::kWindowFailed};
+  }
   const WindowConfig config = fit_to_desktop(table_entry);
   GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   auto* gtk_window = GTK_WINDOW(widget);

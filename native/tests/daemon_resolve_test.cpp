@@ -2,9 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <regex>
 #include <vector>
 
 #include "daemon/resolve.hpp"
@@ -169,6 +172,17 @@ TEST(HostErrors, TheCodesAreTheListThePagesRead) {
   const auto listed = nlohmann::json::parse(file);
   std::vector<std::string> ours(host_error::kAll.begin(), host_error::kAll.end());
   EXPECT_EQ(listed.get<std::vector<std::string>>(), ours);
+  // Every code the header defines is in that list, so none can reach a page
+  // without the pages' tests knowing it.
+  std::ifstream header(std::string(QUALMOR_SOURCE_DIR) + "/native/platform/host_errors.hpp");
+  const std::string text((std::istreambuf_iterator<char>(header)),
+                         std::istreambuf_iterator<char>());
+  const std::regex defined(R"re(constexpr const char\* k\w+ = "([^"]+)")re");
+  int seen = 0;
+  for (std::sregex_iterator it(text.begin(), text.end(), defined), end; it != end; ++it, ++seen) {
+    EXPECT_NE(std::find(ours.begin(), ours.end(), (*it)[1].str()), ours.end()) << (*it)[1];
+  }
+  EXPECT_EQ(seen, static_cast<int>(ours.size()));
 }
 
 TEST(ResolveDaemonExe, ShowsUndecodablePathBytesAsReplacementCharacters) {

@@ -10,6 +10,9 @@
 #include <chrono>
 #include <optional>
 
+#include "platform/bridge_reply.hpp"
+#include "platform/host_errors.hpp"
+
 namespace qualmor {
 namespace {
 
@@ -42,31 +45,56 @@ class DispatcherTest : public ::testing::Test {
   int body_runs = 0;
 };
 
-TEST_F(DispatcherTest, RejectionTexts) {
+// Each refusal as the page gets it: its text, and its code beside it. A body's
+// failure that carries no code gets the general one on its way out.
+TEST_F(DispatcherTest, RejectionTextsAndCodes) {
   struct Case {
     const char* command;
     Json args;
     const char* text;
+    const char* code;
   };
   const Case cases[] = {
-      {"Show_window", Json::object(), "Command Show_window not found"},
+      {"Show_window", Json::object(), "Command Show_window not found", host_error::kUnknownCommand},
       {"show_window", Json::object(),
        "invalid args `label` for command `show_window`: command show_window missing required key "
-       "label"},
+       "label",
+       host_error::kInvalidArgument},
       {"show_window", Json{{"label", 3}},
-       "invalid args `label` for command `show_window`: invalid type: number, expected a string"},
+       "invalid args `label` for command `show_window`: invalid type: number, expected a string",
+       host_error::kInvalidArgument},
       {"set_unattended_active", Json{{"active", "true"}},
        "invalid args `active` for command `set_unattended_active`: invalid type: string, expected "
-       "a boolean"},
-      {"fails", Json::object(), "main window not found"},
+       "a boolean",
+       host_error::kInvalidArgument},
+      {"fails", Json::object(), "main window not found", host_error::kUnspecified},
   };
   for (const Case& c : cases) {
     auto answers = call(c.command, c.args);
     ASSERT_EQ(answers.size(), 1u) << c.command;
     ASSERT_FALSE(answers[0]) << c.command;
-    EXPECT_EQ(answers[0].error(), c.text);
+    EXPECT_EQ(bridge_reply(7, answers[0]), (Json{{"id", 7}, {"error", c.text}, {"code", c.code}}))
+        << c.command;
   }
   EXPECT_EQ(body_runs, 0);
+}
+
+// A window may be refused a command; a coded failure keeps its own code.
+TEST(BridgeReply, RefusalsAndCodedFailuresKeepTheirCode) {
+  TaskRuntime runtime{1};
+  Dispatcher guarded(runtime, [](const std::string& command, const Caller&) -> Status {
+    return Error{"Command " + command + " not allowed by ACL"};
+  });
+  std::optional<Result<Json>> answer;
+  guarded.invoke("quit_app", Json::object(), Caller{"splash"},
+                 [&](Result<Json> result) { answer = std::move(result); });
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(bridge_reply("a", *answer), (Json{{"id", "a"},
+                                              {"error", "Command quit_app not allowed by ACL"},
+                                              {"code", host_error::kNotAllowed}}));
+  EXPECT_EQ(bridge_reply(1, Error{"window 'x' not found", host_error::kWindowNotFound}),
+            (Json{{"id", 1}, {"error", "window 'x' not found"}, {"code", "window-not-found"}}));
+  EXPECT_EQ(bridge_reply(2, Json(true)), (Json{{"id", 2}, {"ok", true}}));
 }
 
 TEST_F(DispatcherTest, ExtraMembersAreIgnored) {

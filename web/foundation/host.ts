@@ -156,10 +156,10 @@ export function errorText(error: unknown): string {
   return String(error);
 }
 
-// The codes the shell gives beside the texts of the failures pages tell
-// apart (native/platform/host_errors.hpp; host_errors.json there holds the
-// list both sides are tested against). A failure with a code rejects with
-// its text carrying the code.
+// The codes the shell gives beside the texts of its failures; only the two
+// below are told apart here (native/platform/host_errors.hpp; host_errors.json
+// there holds the whole list both sides are tested against). A failure
+// rejects with its text carrying the code.
 export const DAEMON_MISSING = 'daemon-missing';
 export const DAEMON_KEEPS_STOPPING = 'daemon-keeps-stopping';
 export const errorCode = (error: unknown): string | undefined => (error as { code?: string } | null)?.code;

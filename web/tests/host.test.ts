@@ -13,7 +13,20 @@ describe('host bridge', () => {
   // The shell's side checks its own list against the same file.
   it('reads the codes of the failures the shell gives, as the list both sides hold', () => {
     const listed = JSON.parse(readFileSync(join(dirname(fileURLToPath(import.meta.url)), '../../native/platform/host_errors.json'), 'utf8'));
-    expect([DAEMON_MISSING, DAEMON_KEEPS_STOPPING]).toEqual(listed);
+    // The two the pages tell apart come first; the rest name a failure's family.
+    expect(listed).toEqual([
+      DAEMON_MISSING,
+      DAEMON_KEEPS_STOPPING,
+      'unknown-command',
+      'not-allowed',
+      'invalid-argument',
+      'window-not-found',
+      'window-failed',
+      'daemon-failed',
+      'history-failed',
+      'autostart-failed',
+      'unspecified',
+    ]);
     const failure = Object.assign(new String('daemon exe not found'), { code: DAEMON_MISSING });
     expect([errorText(failure), errorCode(failure), errorCode('text'), errorCode(null)]).toEqual([
       'daemon exe not found',
