@@ -68,7 +68,15 @@ void handle_line(const std::shared_ptr<Connection>& conn, const char* line) {
     read_next(conn);
     return;
   }
-  const std::string script = request["script"];
+  // A failure reaches a page as a String object carrying its code, which the
+  // result's way out of the page would turn into an object of characters:
+  // the test gets its text, as the page reads it.
+  const std::string script =
+      "const unwrap = (v) => v instanceof String ? String(v) : Array.isArray(v) ? v.map(unwrap)"
+      " : v !== null && typeof v === 'object' && Object.getPrototypeOf(v) === Object.prototype"
+      " ? Object.fromEntries(Object.entries(v).map(([k, x]) => [k, unwrap(x)])) : v;\n"
+      "return unwrap(await (async () => {\n" +
+      request["script"].get<std::string>() + "\n})());";
   webkit_web_view_call_async_javascript_function(view, script.c_str(), -1, nullptr, nullptr,
                                                  nullptr, nullptr, on_script_done,
                                                  new Pending{conn});

@@ -212,6 +212,7 @@ TEST_P(Unannounced, TimesOutEndsTheSilentDaemonAndTheNextAttemptStartsAnew) {
   }
   ASSERT_FALSE(failed->ok());
   EXPECT_EQ(failed->error(), "daemon did not write endpoint file within 1s");
+  EXPECT_EQ(failed->failure().code, host_error::kDaemonFailed);
   EXPECT_TRUE(cache_empty());
   EXPECT_FALSE(child_pid().has_value());
   EXPECT_TRUE(children().empty());

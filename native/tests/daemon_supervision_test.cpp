@@ -17,6 +17,7 @@
 #include "daemon/resolve.hpp"
 #include "daemon/supervision.hpp"
 #include "daemon_test_support.hpp"
+#include "platform/host_errors.hpp"
 
 namespace qualmor {
 namespace {
@@ -213,6 +214,7 @@ TEST_F(Supervision, DaemonThatEndsBeforeAnnouncingFailsTheStartWithItsStatus) {
 
     ASSERT_FALSE(result.ok()) << c.script;
     EXPECT_EQ(result.error(), c.error);
+    EXPECT_EQ(result.failure().code, host_error::kDaemonFailed);
     EXPECT_THAT(log, HasSubstr(std::string(") exited with ") + c.raw_status + " — reaping zombie"));
     EXPECT_FALSE(has_child());
     EXPECT_FALSE(cached().has_value());
@@ -230,6 +232,7 @@ TEST_F(Supervision, NonExecutableDaemonFailsToSpawnAndRecordsNoChild) {
 
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "spawn failed (" + program.native() + "): Permission denied");
+  EXPECT_EQ(result.failure().code, host_error::kDaemonFailed);
   EXPECT_THAT(log, HasSubstr("[pondra] spawning daemon: " + program.native() + "\n"));
   EXPECT_FALSE(has_child());
   EXPECT_FALSE(cached().has_value());

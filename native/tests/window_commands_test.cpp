@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_windows.hpp"
+#include "platform/host_errors.hpp"
 
 namespace qualmor {
 namespace {
@@ -28,6 +29,7 @@ TEST_F(WindowCommandsTest, CompleteSplashShowsMainAndClosesSplash) {
 
 TEST_F(WindowCommandsTest, CompleteSplashFailures) {
   windows.windows = {"splash"};
+  EXPECT_EQ(complete_splash(windows).failure().code, host_error::kWindowNotFound);
   EXPECT_EQ(complete_splash(windows).error(), "main window not found");
   windows.windows = {"splash", "main"};
   windows.fail_show = "main";
@@ -50,6 +52,7 @@ TEST_F(WindowCommandsTest, ShowWindowExistingOrRecreated) {
 
 TEST_F(WindowCommandsTest, ShowWindowFailures) {
   EXPECT_EQ(show_window(windows, config, "pairing").error(), "no window config for 'pairing'");
+  EXPECT_EQ(show_window(windows, config, "pairing").failure().code, host_error::kWindowNotFound);
   EXPECT_TRUE(windows.ops.empty());
   windows.fail_show = "connected-indicator";
   EXPECT_EQ(show_window(windows, config, "connected-indicator").error(), "show refused");
@@ -59,6 +62,7 @@ TEST_F(WindowCommandsTest, ShowWindowFailures) {
 
 TEST_F(WindowCommandsTest, MinimizeNeedsAWindow) {
   EXPECT_EQ(minimize_window(windows, "pairing").error(), "window 'pairing' not found");
+  EXPECT_EQ(minimize_window(windows, "pairing").failure().code, host_error::kWindowNotFound);
   windows.windows = {"main"};
   EXPECT_TRUE(minimize_window(windows, "main"));
   EXPECT_EQ(windows.ops, (Ops{"minimize:main"}));
