@@ -88,15 +88,19 @@ def cpu_seconds(pid):
     return _stat_cpu_seconds(f"/proc/{pid}/stat")
 
 
+def _thread_ids(pid):
+    """The ids of a process's live threads; none when it is gone."""
+    try:
+        return os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        return []
+
+
 def thread_cpu_seconds(pid):
     """CPU time so far of each live thread of a process, by (thread id,
     thread name)."""
     times = {}
-    try:
-        tids = os.listdir(f"/proc/{pid}/task")
-    except OSError:
-        return times
-    for tid in tids:
+    for tid in _thread_ids(pid):
         try:
             with open(f"/proc/{pid}/task/{tid}/comm") as f:
                 name = f.read().strip()
@@ -111,11 +115,7 @@ def precise_thread_cpu_seconds(pid):
     nanosecond (the scheduler's own account), where stat counts 10 ms clock
     ticks: fine enough to tell a cost of a hundredth of a per cent of a core."""
     times = {}
-    try:
-        tids = os.listdir(f"/proc/{pid}/task")
-    except OSError:
-        return times
-    for tid in tids:
+    for tid in _thread_ids(pid):
         try:
             with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
                 times[int(tid)] = int(f.read().split()[0]) / 1e9
