@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "endpoint/endpoint.hpp"
+
 namespace qualmor::standin {
 namespace {
 
@@ -49,8 +51,7 @@ bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds tim
 Result<std::unique_ptr<RpcClient>> RpcClient::connect(const std::string& url,
                                                       const std::string& token,
                                                       std::chrono::milliseconds timeout) {
-  g_autofree char* escaped = g_uri_escape_string(token.c_str(), nullptr, FALSE);
-  std::string address = url + "?token=" + escaped;
+  const std::string address = daemon_socket_address(url, token);
   GObjectPtr<SoupSession> session(soup_session_new());
   GObjectPtr<SoupMessage> msg(soup_message_new("GET", address.c_str()));
   if (!msg) return Error{"not a valid address: " + url};

@@ -132,8 +132,7 @@ struct Heartbeat::Loop {
   }
 
   void connect() {
-    g_autofree char* token = g_uri_escape_string(watched->Token.c_str(), nullptr, FALSE);
-    const std::string address = watched->Url + "?token=" + token;
+    const std::string address = daemon_socket_address(watched->Url, watched->Token);
     GObjectPtr<SoupMessage> request(soup_message_new("GET", address.c_str()));
     if (!request) return;  // No address to reach: the deadline tells.
     connecting.reset(g_cancellable_new());

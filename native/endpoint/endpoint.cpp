@@ -1,5 +1,6 @@
 #include "endpoint/endpoint.hpp"
 
+#include <glib.h>
 #include <unistd.h>
 
 #include <array>
@@ -208,6 +209,11 @@ Result<EndpointDescriptor> read_endpoint() {
   auto content = read_whole_file(endpoint_path(), kEndpointFileMaxBytes);
   if (!content) return Error{content.error()};
   return parse_endpoint(content.value());
+}
+
+std::string daemon_socket_address(const std::string& url, const std::string& token) {
+  g_autofree char* escaped = g_uri_escape_string(token.c_str(), nullptr, FALSE);
+  return url + "?token=" + escaped;
 }
 
 }  // namespace qualmor

@@ -62,4 +62,8 @@ inline constexpr std::size_t kEndpointFileMaxBytes = 64 * 1024;
 // device, a link to one) is refused at once, never waited on.
 Result<EndpointDescriptor> read_endpoint();
 
+// The address a client of the daemon opens: the endpoint's URL with the
+// token, percent-encoded, as its `token` query parameter.
+std::string daemon_socket_address(const std::string& url, const std::string& token);
+
 }  // namespace qualmor

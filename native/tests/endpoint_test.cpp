@@ -199,5 +199,10 @@ TEST(ReadEndpoint, RefusesAtOnceWhatIsNoEndpointFile) {
   }
 }
 
+TEST(DaemonSocketAddress, CarriesTheTokenPercentEncoded) {
+  EXPECT_EQ(daemon_socket_address("ws://127.0.0.1:4000/rpc", "a+b/c=d&e f"),
+            "ws://127.0.0.1:4000/rpc?token=a%2Bb%2Fc%3Dd%26e%20f");
+}
+
 }  // namespace
 }  // namespace qualmor
