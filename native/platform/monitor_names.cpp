@@ -91,7 +91,9 @@ std::string wayland_output_name(GdkMonitor* monitor) {
 
 std::string monitor_connector(GdkMonitor* monitor) {
   if (!monitor) return "";
-  // An output keeps its name for as long as GDK keeps its monitor: asked once.
+  // An output keeps its name for as long as GDK keeps its monitor: asked once,
+  // also when it has none (a compositor without xdg-output names), as the
+  // question costs round trips and a pin asks it for every monitor.
   if (auto* known = static_cast<const char*>(g_object_get_data(G_OBJECT(monitor), kNameKey)))
     return known;
   std::string name;
@@ -101,8 +103,7 @@ std::string monitor_connector(GdkMonitor* monitor) {
   } else if (GDK_IS_WAYLAND_DISPLAY(display)) {
     name = wayland_output_name(monitor);
   }
-  if (!name.empty())
-    g_object_set_data_full(G_OBJECT(monitor), kNameKey, g_strdup(name.c_str()), g_free);
+  g_object_set_data_full(G_OBJECT(monitor), kNameKey, g_strdup(name.c_str()), g_free);
   return name;
 }
 
