@@ -38,9 +38,9 @@
 #include "presence/helper_presence.hpp"
 #include "presence/presence_commands.hpp"
 #include "tray/background_notice.hpp"
+#include "tray/main_in_reach.hpp"
 #include "tray/notice_pacing.hpp"
 #include "tray/notification.hpp"
-#include "tray/tray_host_watch.hpp"
 #include "tray/tray_icon.hpp"
 #include "tray/tray_registry.hpp"
 #ifdef QUALMOR_TEST_HOOKS
@@ -68,11 +68,8 @@ struct Application {
   // The one daemon this shell supervises, shared by all host commands.
   DaemonState daemon{runtime.executor()};
   TrayRegistry tray;
-  // Whether a panel shows the tray icon; unknown (empty) until it answers.
-  std::unique_ptr<TrayHostWatch> tray_host;
-  bool tray_host_known = false;
-  // Whether the tray icon was installed; empty until it is tried, once.
-  std::optional<bool> tray_installed;
+  // The tray icon where a panel shows it, else main kept in the window list.
+  std::unique_ptr<MainInReach> main_in_reach;
   // Helper connections, kept in the user's state directory.
   HistoryKeeper history{user_connection_history()};
   // Where a connected helper shows, through every change of the desktop.
@@ -191,61 +188,19 @@ void relaunch(Application& app) {
   });
 }
 
-// Without a tray that shows the icon, main must stay within reach: closing it
-// minimises it, and a main window hidden to a tray that has gone (a panel
-// that quit) comes back minimised. A tray that returns brings back hiding.
-void keep_main_in_reach(Application& app, bool tray_shown) {
-  app.windows->set_close_minimizes(!tray_shown);
-  WindowFacility& windows = *app.windows;
-  // Before the splash hands over, main is hidden because it is not ready.
-  if (tray_shown || !windows.exists(kMainWindow) || windows.exists(kSplashWindow)) return;
-  if (auto state = windows.window_state(kMainWindow); state && !state->visible) {
-    (void)windows.minimize(kMainWindow);
-    (void)windows.show(kMainWindow);
-  }
-}
-
-// Installs the tray icon the first time it is asked for; whether it is there.
-bool install_tray(Application& app) {
-  if (app.tray_installed) return *app.tray_installed;
-  auto installed = install_tray_icon(app.tray, *app.windows, [&app] { quit(app); });
-  app.tray_installed = static_cast<bool>(installed);
-  if (!installed) {
-    log_line("tray install failed: " + installed.error());
-    return false;
-  }
-  return true;
-}
-
-void on_tray_host(Application& app, bool host) {
-  const bool first = !app.tray_host_known;
-  app.tray_host_known = true;
-  const bool shown = host && install_tray(app);
-  if (!host) {
-    log_line("no tray host found \u2014 closing the main window minimises it");
-  } else if (!first && shown) {
-    log_line("tray host found \u2014 closing the main window hides it to the tray");
-  }
-  keep_main_in_reach(app, shown);
-  // The notice says how to get back and how to quit, so it waits for the answer.
-  if (first) show_startup_notification(shown);
-}
-
 // The setup step: runs once the windows exist.
 void setup(Application& app) {
   log_line(app.background
                ? "setup() complete \u2014 started in the background, daemon spawn deferred "
                  "to main"
                : "setup() complete \u2014 daemon spawn deferred to splash");
-  // Without a host, the indicator library falls back to an icon of the X11
-  // system tray; on any other display that fallback has no window to draw
-  // in, so there the icon waits for a host.
-  if (app.windows->display_support().embedded_tray && !install_tray(app)) {
-    keep_main_in_reach(app, false);
-    show_startup_notification(false);
-    return;
-  }
-  app.tray_host = std::make_unique<TrayHostWatch>([&app](bool host) { on_tray_host(app, host); });
+  app.main_in_reach = std::make_unique<MainInReach>(
+      *app.windows,
+      ReachHooks{
+          [&app](bool minimizes) { app.windows->set_close_minimizes(minimizes); },
+          [&app] { return install_tray_icon(app.tray, *app.windows, [&app] { quit(app); }); },
+          show_startup_notification});
+  app.main_in_reach->start();
 }
 
 // The desktop's own Quit (GNOME's top bar and dash) activates the
