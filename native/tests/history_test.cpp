@@ -14,7 +14,7 @@
 #include "history/history_commands.hpp"
 #include "history/history_file.hpp"
 #include "hostile_files.hpp"
-#include "tray/background_notice.hpp"
+#include "notices/background_notice.hpp"
 #include "tray/tray_menu.hpp"
 
 namespace qualmor {

@@ -20,12 +20,13 @@ LAYERS = {
     "endpoint": {"platform"},
     "daemon": {"platform", "endpoint"},
     "tray": {"platform"},
+    "notices": {"platform"},
     "indicator": {"platform"},
     "presence": {"platform", "indicator", "tray"},
     "history": {"platform"},
     "autostart": {"platform"},
-    "app": {"platform", "endpoint", "daemon", "tray", "indicator", "presence", "history",
-            "autostart"},
+    "app": {"platform", "endpoint", "daemon", "tray", "notices", "indicator", "presence",
+            "history", "autostart"},
     # The stand-in daemon shares the command core and the endpoint contract.
     "standin": {"platform", "endpoint"},
 }

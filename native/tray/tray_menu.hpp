@@ -16,16 +16,6 @@ inline constexpr const char* kTrayTooltipUnattended =
 // While a helper is connected the icon and its title say so.
 inline constexpr const char* kTrayConnectedImage = "qualmor-host-tray-connected";
 inline constexpr const char* kTrayTooltipHelperConnected = "Qualmor Host — Helfer verbunden";
-inline constexpr const char* kStartupNotificationTitle = "Qualmor Host läuft";
-inline constexpr const char* kStartupNotificationBody =
-    "Qualmor Host läuft im Hintergrund. Über das Tray-Symbol kannst du den Zugriff verwalten "
-    "oder den Dienst beenden.";
-// Where no panel shows the icon, closing main only minimises it, and main
-// itself offers quitting.
-inline constexpr const char* kStartupNotificationBodyWithoutTray =
-    "Qualmor Host läuft. Diese Arbeitsumgebung zeigt kein Tray-Symbol: Beim Schliessen wird das "
-    "Fenster nur minimiert und bleibt in der Fensterliste. Über «Beenden» im Fenster kannst du den "
-    "Dienst beenden.";
 
 struct TrayMenuEntry {
   const char* id;

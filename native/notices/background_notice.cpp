@@ -1,4 +1,4 @@
-#include "tray/background_notice.hpp"
+#include "notices/background_notice.hpp"
 
 #include "platform/windows.hpp"
 

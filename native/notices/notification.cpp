@@ -1,8 +1,6 @@
-#include "tray/notification.hpp"
+#include "notices/notification.hpp"
 
 #include <gio/gio.h>
-
-#include "tray/tray_menu.hpp"
 
 namespace qualmor {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "tray/background_notice.hpp"
+#include "notices/background_notice.hpp"
 
 namespace qualmor {
 

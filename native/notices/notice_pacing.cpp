@@ -1,4 +1,4 @@
-#include "tray/notice_pacing.hpp"
+#include "notices/notice_pacing.hpp"
 
 #include <glib.h>
 
