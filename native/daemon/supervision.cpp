@@ -60,6 +60,28 @@ void note_unasked_end(DaemonState& state, int status) {
   });
 }
 
+// Forgets the child once `ended` gives its wait status (none: it runs on),
+// for an end the shell did not ask for. The end is counted before the child's
+// lock is let go, so that a start watching its daemon never sees the child
+// gone without the count (it would take the end for a stop); and it is kept
+// for a start waiting on that child, whoever reaped it. True when it ended.
+bool take_unasked_end(DaemonState& state,
+                      const std::function<std::optional<int>(const DaemonChild&)>& ended) {
+  const auto exit = state.child.with([&](std::optional<DaemonChild>& child) {
+    std::optional<ChildExit> exit;
+    if (!child) return exit;
+    const auto status = ended(*child);
+    if (!status) return exit;
+    exit = ChildExit{child->pid, *status};
+    child.reset();
+    note_unasked_end(state, *status);
+    return exit;
+  });
+  if (!exit) return false;
+  state.last_exit.with([&](std::optional<ChildExit>& last) { last = exit; });
+  return true;
+}
+
 // Only a file written by the daemon about to start may end the wait.
 void remove_endpoint_file() {
   std::error_code ignored;
@@ -69,29 +91,21 @@ void remove_endpoint_file() {
 }  // namespace
 
 bool reap_dead_child(DaemonState& state) {
-  const auto ended = state.child.with([&state](std::optional<DaemonChild>& child) {
-    std::optional<ChildExit> exit;
-    if (!child) return exit;
+  return take_unasked_end(state, [](const DaemonChild& child) -> std::optional<int> {
     int status = 0;
-    const pid_t reaped = ::waitpid(child->pid, &status, WNOHANG);
+    const pid_t reaped = ::waitpid(child.pid, &status, WNOHANG);
     if (reaped < 0) {
       log_line(std::string("try_wait err: ") + std::strerror(errno) +
                " — assuming child still alive");
-      return exit;
+      return std::nullopt;
     }
-    if (reaped == 0) return exit;
+    if (reaped == 0) return std::nullopt;
     // The raw wait status, as waitpid reported it.
-    log_line("daemon child (pid " + std::to_string(child->pid) + ") exited with " +
+    log_line("daemon child (pid " + std::to_string(child.pid) + ") exited with " +
              std::to_string(status) + " — reaping zombie");
-    if (child->lifeline >= 0) ::close(child->lifeline);
-    exit = ChildExit{child->pid, status};
-    child.reset();
-    note_unasked_end(state, status);
-    return exit;
+    if (child.lifeline >= 0) ::close(child.lifeline);
+    return status;
   });
-  if (!ended) return false;
-  state.last_exit.with([&](std::optional<ChildExit>& last) { last = ended; });
-  return true;
 }
 
 void kill_and_reap_child(DaemonState& state) {
@@ -295,17 +309,7 @@ bool end_unanswering_daemon(DaemonState& state, std::uint32_t pid) {
   });
   if (!current) return false;
   log_line("ending daemon pid " + std::to_string(pid) + ", which does not respond");
-  const auto ended = state.child.with([](std::optional<DaemonChild>& child) {
-    std::optional<ChildExit> exit;
-    if (!child) return exit;
-    exit = ChildExit{child->pid, end_and_reap(*child)};
-    child.reset();
-    return exit;
-  });
-  if (ended) {
-    state.last_exit.with([&](std::optional<ChildExit>& last) { last = ended; });
-    note_unasked_end(state, ended->status);
-  }
+  take_unasked_end(state, [](const DaemonChild& child) { return end_and_reap(child); });
   return true;
 }
 

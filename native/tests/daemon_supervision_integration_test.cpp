@@ -388,9 +388,12 @@ TEST_F(StandIn, HeartbeatFollowsAFrozenDaemonAndItIsEndedThroughItsKeeper) {
   ASSERT_TRUE(test::eventually([&] { return heard().size() > woken.size(); }, 10s));
   EXPECT_FALSE(heard().back());
   const auto ends = state.restarts.with([](RestartPolicy& r) { return r.ends(); });
+  const pid_t keeper = child_pid().value();
   EXPECT_FALSE(end_unanswering_daemon(state, pid + 1)) << "not the daemon handed out";
   EXPECT_TRUE(end_unanswering_daemon(state, pid));
   EXPECT_FALSE(child_pid().has_value());
+  // Kept as the child's end, for a start that waits on it.
+  EXPECT_EQ(state.last_exit.with([](const auto& last) { return last ? last->pid : 0; }), keeper);
   EXPECT_TRUE(cache_empty());
   EXPECT_FALSE(pid_alive(pid));
   EXPECT_EQ(state.restarts.with([](RestartPolicy& r) { return r.ends(); }), ends + 1);
