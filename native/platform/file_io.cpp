@@ -59,6 +59,16 @@ Result<std::string> read_capped(int fd, const std::filesystem::path& shown, Read
 // Opens without waiting: a FIFO with no writer would otherwise block here.
 constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
+// Opens the file `name` in the directory open as `dir` for reading, without
+// following a symbolic link; an empty descriptor when there is no such file.
+Result<UniqueFd> open_at(int dir, const std::string& name, const std::filesystem::path& shown) {
+  UniqueFd fd{::openat(dir, name.c_str(), kReadFlags | O_NOFOLLOW)};
+  if (!fd && errno == ENOENT) return UniqueFd{};
+  if (!fd && errno == ELOOP) return refused(shown, "a symbolic link");
+  if (!fd) return errno_error("cannot open", shown, errno);
+  return fd;
+}
+
 }  // namespace
 
 UniqueFd::~UniqueFd() {
@@ -133,11 +143,10 @@ Result<std::string> read_whole_file(const std::filesystem::path& path, std::size
 
 Result<std::optional<std::string>> read_file_at(int dir, const std::string& name,
                                                 const std::filesystem::path& shown, ReadCap cap) {
-  const UniqueFd fd{::openat(dir, name.c_str(), kReadFlags | O_NOFOLLOW)};
-  if (!fd && errno == ENOENT) return std::optional<std::string>{};
-  if (!fd && errno == ELOOP) return refused(shown, "a symbolic link");
-  if (!fd) return errno_error("cannot open", shown, errno);
-  auto content = read_capped(fd.get(), shown, cap);
+  const auto fd = open_at(dir, name, shown);
+  if (!fd) return fd.failure();
+  if (!fd.value()) return std::optional<std::string>{};
+  auto content = read_capped(fd->get(), shown, cap);
   if (!content) return Error{content.error()};
   return std::optional<std::string>{std::move(content).value()};
 }
@@ -145,11 +154,10 @@ Result<std::optional<std::string>> read_file_at(int dir, const std::string& name
 Result<bool> for_each_line_at(int dir, const std::string& name, const std::filesystem::path& shown,
                               std::size_t max_line,
                               const std::function<void(std::string_view)>& line) {
-  const UniqueFd fd{::openat(dir, name.c_str(), kReadFlags | O_NOFOLLOW)};
-  if (!fd && errno == ENOENT) return false;
-  if (!fd && errno == ELOOP) return refused(shown, "a symbolic link");
-  if (!fd) return errno_error("cannot open", shown, errno);
-  if (auto regular = check_regular(fd.get(), shown); !regular) return Error{regular.error()};
+  const auto fd = open_at(dir, name, shown);
+  if (!fd) return fd.failure();
+  if (!fd.value()) return false;
+  if (auto regular = check_regular(fd->get(), shown); !regular) return Error{regular.error()};
   std::string partial;
   bool overlong = false;  // The line under way has passed `max_line`: skipped.
   const auto take = [&](std::string_view part, bool ends) {
@@ -164,7 +172,7 @@ Result<bool> for_each_line_at(int dir, const std::string& name, const std::files
     partial.clear();
     overlong = false;
   };
-  auto read = read_pieces(fd.get(), shown, [&](std::string_view piece) {
+  auto read = read_pieces(fd->get(), shown, [&](std::string_view piece) {
     for (std::size_t end; (end = piece.find('\n')) != std::string_view::npos;) {
       take(piece.substr(0, end), true);
       piece.remove_prefix(end + 1);
