@@ -62,12 +62,6 @@ Result<IndicatorPlacement> pin_connected_indicator(WindowFacility& windows,
   return placement;
 }
 
-Result<Json> show_connected_indicator_pinned(WindowFacility& windows) {
-  auto pinned = pin_connected_indicator(windows, std::nullopt, false);
-  if (!pinned) return Error{pinned.error()};
-  return Json(nullptr);
-}
-
 boost::asio::awaitable<Result<Json>> slide_connected_indicator(WindowFacility& windows,
                                                                bool expanded, SlideGuide guide) {
   auto placement = co_await run_on_main<Result<IndicatorPlacement>>([&windows, &guide] {

@@ -22,9 +22,6 @@ Result<IndicatorPlacement> pin_connected_indicator(WindowFacility& windows,
                                                    const std::optional<Monitor>& chosen,
                                                    bool expanded);
 
-// The collapsed indicator on the monitor it is on, else the primary one.
-Result<Json> show_connected_indicator_pinned(WindowFacility& windows);
-
 // What a slide asks its owner, on the main thread: the monitor to slide on
 // (empty for the indicator's own), and before each frame whether it is still
 // wanted; one that is not ends there, without error.

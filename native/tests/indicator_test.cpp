@@ -70,6 +70,9 @@ class IndicatorCommandsTest : public ::testing::Test {
     return result ? *result : Error{"timed out"};
   }
 
+  // The collapsed indicator on the monitor it is on, else the primary one.
+  Result<IndicatorPlacement> pin() { return pin_connected_indicator(windows, {}, false); }
+
   // How much of the indicator each pin showed.
   std::vector<int> shown() const {
     std::vector<int> out;
@@ -88,7 +91,7 @@ const std::vector<int> kShownOut = {98, 153, 199, 235, 263, 284, 299, 309, 316, 
 const std::vector<int> kShownBack = {254, 199, 154, 117, 89, 68, 53, 43, 37, 33, 32, 32};
 
 TEST_F(IndicatorCommandsTest, PinnedShowsTheTabOnlyRaisesAndShowsWithoutFocus) {
-  ASSERT_TRUE(show_connected_indicator_pinned(windows));
+  ASSERT_TRUE(pin());
   EXPECT_EQ(windows.ops, (std::vector<std::string>{"pin_to_edge:connected-indicator",
                                                    "set_always_on_top:connected-indicator",
                                                    "show:connected-indicator"}));
@@ -106,7 +109,7 @@ TEST_F(IndicatorCommandsTest, PinnedShowsTheTabOnlyRaisesAndShowsWithoutFocus) {
 
 TEST_F(IndicatorCommandsTest, TheIndicatorsOwnMonitorWinsOverThePrimary) {
   windows.current = Monitor{"left", -1920, 0, 1920, 1080, 1.0, false, ""};
-  ASSERT_TRUE(show_connected_indicator_pinned(windows));
+  ASSERT_TRUE(pin());
   EXPECT_EQ(windows.moves.back(), std::make_pair(-32.0, 378.0));
 }
 
@@ -126,17 +129,17 @@ TEST_F(IndicatorCommandsTest, FailuresStopAtTheirStepWithTheirText) {
     fresh.windows = windows.windows;
     fresh.primary = kFullHd;
     fresh.failures[c.failing] = "no display";
-    EXPECT_EQ(show_connected_indicator_pinned(fresh).error(), c.text);
+    EXPECT_EQ(pin_connected_indicator(fresh, {}, false).error(), c.text);
     EXPECT_EQ(fresh.ops.size(), c.ops_done) << c.failing;
   }
   windows.fail_show = "connected-indicator";
-  EXPECT_EQ(show_connected_indicator_pinned(windows).error(), "show failed: show refused");
+  EXPECT_EQ(pin().error(), "show failed: show refused");
 }
 
 TEST_F(IndicatorCommandsTest, ADisplayWithoutEdgePanelsGetsNoIndicator) {
   windows.support.edge_panel = false;
   const std::string text = "the connected indicator cannot be placed on this display";
-  EXPECT_EQ(show_connected_indicator_pinned(windows).error(), text);
+  EXPECT_EQ(pin().error(), text);
   EXPECT_EQ(slide(true).error(), text);
   EXPECT_TRUE(windows.visible.empty());
   EXPECT_TRUE(windows.pins.empty());
@@ -144,14 +147,13 @@ TEST_F(IndicatorCommandsTest, ADisplayWithoutEdgePanelsGetsNoIndicator) {
 
 TEST_F(IndicatorCommandsTest, NoIndicatorOrNoMonitor) {
   windows.primary.reset();
-  EXPECT_EQ(show_connected_indicator_pinned(windows).error(), "no monitor info available");
+  EXPECT_EQ(pin().error(), "no monitor info available");
   EXPECT_EQ(slide(true).error(), "no monitor info available");
   windows.primary = kFullHd;
   windows.failures["primary_monitor"] = "gone";
-  EXPECT_EQ(show_connected_indicator_pinned(windows).error(), "no monitor info available");
+  EXPECT_EQ(pin().error(), "no monitor info available");
   windows.windows.erase("connected-indicator");
-  EXPECT_EQ(show_connected_indicator_pinned(windows).error(),
-            "connected-indicator window not registered");
+  EXPECT_EQ(pin().error(), "connected-indicator window not registered");
   EXPECT_EQ(slide(false).error(), "connected-indicator window not registered");
   EXPECT_TRUE(windows.ops.empty());
 }
@@ -205,7 +207,7 @@ TEST_F(IndicatorCommandsTest, SlidesStayOnThePinnedMonitorAndNothingReachesItsNe
   windows.monitors = {left, right};
   windows.primary = left;
 
-  ASSERT_TRUE(show_connected_indicator_pinned(windows));
+  ASSERT_TRUE(pin());
   for (const bool expanded : {true, false, true}) {
     windows.pins.clear();
     ASSERT_TRUE(slide(expanded));
