@@ -33,17 +33,13 @@ void HeartbeatBeat::sent(Clock::time_point now) {
 
 bool HeartbeatBeat::answered(Clock::time_point now) {
   waiting_since_.reset();
-  told_at_.reset();
   last_answer_ = now;
-  const bool recovered = !responding_;
-  responding_ = true;
-  return recovered;
+  return std::exchange(told_at_, std::nullopt).has_value();
 }
 
 bool HeartbeatBeat::missed(Clock::time_point now) {
   const auto due = deadline();
   if (!due || now < *due) return false;
-  responding_ = false;
   told_at_ = now;
   return true;
 }

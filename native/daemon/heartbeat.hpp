@@ -48,7 +48,7 @@ class HeartbeatBeat {
   // it stays silent, so that what could not be done the first time (ending
   // a daemon a helper was still connected to) is done once it can.
   bool missed(Clock::time_point now);
-  bool responding() const { return responding_; }
+  bool responding() const { return !told_at_; }
   // When `missed` may next say so, if a beat waits.
   std::optional<Clock::time_point> deadline() const;
 
@@ -56,8 +56,8 @@ class HeartbeatBeat {
   HeartbeatTiming timing_;
   std::optional<Clock::time_point> waiting_since_;
   std::optional<Clock::time_point> last_answer_;
+  // When the daemon was last said not to respond; none while it does.
   std::optional<Clock::time_point> told_at_;
-  bool responding_ = true;
 };
 
 // What the heartbeat tells: the daemon `pid` announced stopped answering
