@@ -60,7 +60,6 @@ void HelperPresence::bring_main_into_view() {
 }
 
 void HelperPresence::arrived(bool unattended) {
-  connected_ = true;
   ending_by_choice_ = false;
   unattended_ = unattended;
   set_helper_connected(tray_, true);
@@ -75,14 +74,13 @@ void HelperPresence::arrived(bool unattended) {
 }
 
 void HelperPresence::left(bool by_choice) {
-  ending_by_choice_ = by_choice && connected_;
+  ending_by_choice_ = by_choice && connected();
   ++generation_;
   expanded_ = false;
   // Also an indicator shown while no helper was known here: a page that
   // started afresh (reloaded) reports the end of a helper it never saw come.
   if (windows_.exists(kIndicator)) (void)windows_.hide(kIndicator);
-  if (!connected_) return;
-  connected_ = false;
+  if (!connected()) return;
   set_helper_connected(tray_, false);
   // An attended session is over once its helper leaves; an unattended host
   // stays reachable and out of the way.
@@ -95,7 +93,7 @@ void HelperPresence::end_refused() {
 
 void HelperPresence::desktop_changed() {
   // Only an indicator that is to be seen follows the desktop.
-  if (!connected_ && !windows_.is_in_view(kIndicator)) return;
+  if (!connected() && !windows_.is_in_view(kIndicator)) return;
   if (!windows_.display_support().edge_panel) return;
   if (auto pinned = pin(expanded_); !pinned) {
     log_line("connected indicator not placed after a desktop change: " + pinned.error());
@@ -103,7 +101,7 @@ void HelperPresence::desktop_changed() {
 }
 
 bool HelperPresence::indicator_closed() {
-  if (!connected_) return false;
+  if (!connected()) return false;
   log_line("the desktop closed the connected indicator \u2014 showing it again");
   return true;
 }
@@ -132,7 +130,7 @@ boost::asio::awaitable<Result<Json>> HelperPresence::slide(bool expanded) {
 }
 
 bool HelperPresence::keep_main_on_close() {
-  if (!connected_ || windows_.is_in_view(kIndicator)) return false;
+  if (!connected() || windows_.is_in_view(kIndicator)) return false;
   (void)windows_.focus(kMain);
   windows_.emit("main:kept-open", Json(nullptr));
   return true;

@@ -34,7 +34,8 @@ class HelperPresence {
   // The daemon did not confirm the stop "End session" asked for: unless the
   // helper was reported gone meanwhile, it is still here and shown again.
   void end_refused();
-  bool connected() const { return connected_; }
+  // Whether a helper is here, as the tray's record, which this keeps, says.
+  bool connected() const { return tray_.helper_connected; }
 
   // The monitors changed: the indicator goes back to the edge of the monitor
   // it was on, else of main's, as it was. Also after the desktop closed it.
@@ -60,7 +61,6 @@ class HelperPresence {
 
   WindowFacility& windows_;
   TrayRegistry& tray_;
-  bool connected_ = false;
   bool unattended_ = false;
   bool expanded_ = false;
   // The last departure was "End session", whose stop is not confirmed yet.
