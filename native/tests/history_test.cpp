@@ -41,6 +41,25 @@ std::string record_line(std::int64_t start, const char* session) {
       .dump();
 }
 
+// A history whose file holds about `limit` lines of `line` bytes and is
+// trimmed to `keep` of them.
+ConnectionHistory history_of_lines(const fs::path& dir, std::size_t line, std::size_t limit,
+                                   std::size_t keep) {
+  ConnectionHistory history{dir};
+  history.limit_bytes = limit * line;
+  history.keep_bytes = keep * line;
+  return history;
+}
+
+// One attended connection from `start` to `end` that the helper left.
+testing::AssertionResult connected_and_left(ConnectionHistory& history, const std::string& session,
+                                            Moment start, Moment end) {
+  Status noted = note_connected(history, session, false, start);
+  if (noted) noted = note_ended(history, EndReason::HelperLeft, end);
+  if (!noted) return testing::AssertionFailure() << noted.error();
+  return testing::AssertionSuccess();
+}
+
 std::vector<std::string> sessions_of(const ConnectionHistory& history) {
   auto records = list_connections(history);
   EXPECT_TRUE(records.ok()) << (records.ok() ? "" : records.error());
@@ -187,8 +206,7 @@ TEST(ConnectionHistory, CorruptAndTornLinesAreSkippedAndNeverSwallowANewRecord) 
                                  R"({"startedAt":9000,"endedAt":90)");  // torn by a crash
   EXPECT_EQ(sessions_of(history), (std::vector<std::string>{"second", "first"}));
 
-  ASSERT_TRUE(note_connected(history, "third", false, 10'000).ok());
-  ASSERT_TRUE(note_ended(history, EndReason::HelperLeft, 11'000).ok());
+  ASSERT_TRUE(connected_and_left(history, "third", 10'000, 11'000));
   EXPECT_EQ(sessions_of(history), (std::vector<std::string>{"third", "second", "first"}));
 }
 
@@ -271,15 +289,11 @@ TEST(ConnectionHistory, AnUnreadableOpenRecordIsDroppedAndHarmsNothing) {
 
 TEST(ConnectionHistory, TheFileIsTrimmedToTheNewestRecords) {
   TempDir temp;
-  ConnectionHistory history{temp.path()};
-  const std::size_t line = record_line(1'000'000, "000").size() + 1;
-  history.limit_bytes = 10 * line;
-  history.keep_bytes = 6 * line;
+  auto history = history_of_lines(temp.path(), record_line(1'000'000, "000").size() + 1, 10, 6);
   for (int i = 0; i < 25; ++i) {
     char id[4];
     std::snprintf(id, sizeof id, "%03d", i);
-    ASSERT_TRUE(note_connected(history, id, false, 1'000'000 + i).ok());
-    ASSERT_TRUE(note_ended(history, EndReason::HelperLeft, 1'001'000 + i).ok());
+    ASSERT_TRUE(connected_and_left(history, id, 1'000'000 + i, 1'001'000 + i));
     ASSERT_LE(fs::file_size(history.file()), history.limit_bytes);
   }
   const auto ids = sessions_of(history);
@@ -294,23 +308,19 @@ TEST(ConnectionHistory, TheFileIsTrimmedToTheNewestRecords) {
 // kept; a session ID the daemon made overlong is cut before it is stored.
 TEST(ConnectionHistory, AnOversizedRecordNeverTakesTheOthersWithIt) {
   TempDir temp;
-  ConnectionHistory history{temp.path()};
   const std::size_t line = record_line(1'000, "old").size() + 1;
-  history.limit_bytes = 8 * line;
-  history.keep_bytes = 6 * line;
+  auto history = history_of_lines(temp.path(), line, 8, 6);
   // An over-long foreign line amid the records, newer than "old".
   write_file(history.file(), record_line(1'000, "old") + "\n" + std::string(10 * line, 'x') + "\n" +
                                  record_line(2'000, "mid") + "\n");
   const std::string huge(300'000, '7');
-  ASSERT_TRUE(note_connected(history, huge, false, 3'000).ok());
-  ASSERT_TRUE(note_ended(history, EndReason::HelperLeft, 4'000).ok());
+  ASSERT_TRUE(connected_and_left(history, huge, 3'000, 4'000));
   EXPECT_LE(fs::file_size(history.file()), history.keep_bytes);
   EXPECT_EQ(sessions_of(history),
             (std::vector<std::string>{huge.substr(0, kSessionIdMaxBytes), "mid", "old"}));
 
   // Foreign bytes become U+FFFD, three bytes each, and the bound still holds.
-  ASSERT_TRUE(note_connected(history, std::string(200, '\xCA'), false, 5'000).ok());
-  ASSERT_TRUE(note_ended(history, EndReason::HelperLeft, 6'000).ok());
+  ASSERT_TRUE(connected_and_left(history, std::string(200, '\xCA'), 5'000, 6'000));
   EXPECT_EQ(sessions_of(history).front().size(), kSessionIdMaxBytes - 2);
 
   EXPECT_EQ(newest_that_fit({"aaaa", "bb", "cccccccc", "d"}, 6),
@@ -328,8 +338,7 @@ TEST(ConnectionHistory, AHugeCorruptLineAmongTheRecordsCostsNoneOfThem) {
     content += record_line(1'000'000 + i, std::to_string(i).c_str()) + "\n";
   }
   write_file(history.file(), content);
-  ASSERT_TRUE(note_connected(history, "new", false, 2'000'000).ok());
-  ASSERT_TRUE(note_ended(history, EndReason::HelperLeft, 2'001'000).ok());
+  ASSERT_TRUE(connected_and_left(history, "new", 2'000'000, 2'001'000));
   const auto ids = sessions_of(history);
   ASSERT_EQ(ids.size(), 101u);
   EXPECT_EQ(ids.front(), "new");
