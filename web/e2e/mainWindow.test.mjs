@@ -37,38 +37,31 @@ describe('splash and main window against the stand-in daemon', { skip: daemonMis
     await daemon?.dispose();
   });
 
-  // The shell's commands as the page needs them; every window command is
-  // recorded with its arguments instead of moving a window.
-  function shellCommands(record) {
-    const note = (command) => async (args) => void record.push(args.label ? `${command} ${args.label}` : command);
-    return {
-      start_daemon: () => daemon.start(),
-      'plugin:app|version': async () => '0.5.2',
-      complete_splash: note('complete_splash'),
-      hide_window: note('hide_window'),
-      show_window: note('show_window'),
-      minimize_window: note('minimize_window'),
-      show_connected_indicator_pinned: note('show_connected_indicator_pinned'),
-      note_helper_connected: note('note_helper_connected'),
-      note_helper_disconnected: note('note_helper_disconnected'),
-      set_unattended_active: async () => null,
-      check_mac_permissions: async () => ({ os: 'linux', screenRecording: true, accessibility: true, allGranted: true }),
-    };
-  }
+  // The shell's commands as the page needs them, answered without moving a
+  // window. A command the page has no business sending is refused, and the
+  // page's `invoked` still names it.
+  const shellCommands = {
+    start_daemon: () => daemon.start(),
+    'plugin:app|version': async () => '0.5.2',
+    complete_splash: async () => null,
+    show_window: async () => null,
+    note_helper_connected: async () => null,
+    note_helper_disconnected: async () => null,
+    set_unattended_active: async () => null,
+    check_mac_permissions: async () => ({ os: 'linux', screenRecording: true, accessibility: true, allGranted: true }),
+  };
 
   async function openMain(options) {
-    const record = [];
-    const session = await openPage(browser, `${server.url}/?window=main`, shellCommands(record), options);
+    const session = await openPage(browser, `${server.url}/?window=main`, shellCommands, options);
     const id = session.page.locator('[data-testid="session-id"] .qualmor-selectable');
     await waitFor(async () => /^\d{3} \d{3} \d{3}$/.test(await id.textContent()), { what: 'a session ID' });
-    return { ...session, record, id };
+    return { ...session, id };
   }
 
   it('hands over from the splash after the daemon is up', async () => {
-    const record = [];
-    const { page, errors, close } = await openPage(browser, `${server.url}/?window=splash`, shellCommands(record));
+    const { page, invoked, errors, close } = await openPage(browser, `${server.url}/?window=splash`, shellCommands);
     try {
-      await waitFor(() => record.includes('complete_splash'), { what: 'complete_splash' });
+      await waitFor(() => invoked.includes('complete_splash'), { what: 'complete_splash' });
       assert.equal(await page.getByRole('status').textContent(), 'Opening main window');
       // Never handed over before the splash was up for 1.2 s.
       assert.ok((await page.evaluate(() => performance.now())) >= 1200);
@@ -106,20 +99,22 @@ describe('splash and main window against the stand-in daemon', { skip: daemonMis
   });
 
   it('reports a helper to the shell, which shows the indicator, and offers a new session after the helper left', async () => {
-    const { page, id, record, close } = await openMain();
+    const { page, id, invoked, close } = await openMain();
+    // The reports and any command that would move a window, as the page sent them.
+    const moves = (from) => invoked.slice(from).filter((command) => /window|indicator|note_helper/.test(command));
     try {
       const oldId = await id.textContent();
-      const from = record.length;
+      const from = invoked.length;
       await control.call('sim.peerConnect');
-      await waitFor(() => record.includes('note_helper_connected'), { what: 'the arrival reported' });
+      await waitFor(() => invoked.includes('note_helper_connected'), { what: 'the arrival reported' });
       // The shell pins the indicator and minimises main on the report.
-      assert.deepEqual(record.slice(from), ['note_helper_connected']);
+      assert.deepEqual(moves(from), ['note_helper_connected']);
 
-      const left = record.length;
+      const left = invoked.length;
       await control.call('sim.peerDisconnect');
       const banner = page.getByTestId('session-lost');
       await banner.waitFor();
-      assert.deepEqual(record.slice(left), ['note_helper_disconnected']);
+      assert.deepEqual(moves(left), ['note_helper_disconnected']);
       assert.match(await banner.textContent(), /Session ended/);
       await page.screenshot({ path: join(artefacts, 'main-session-lost.png') });
 

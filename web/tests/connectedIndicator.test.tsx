@@ -24,7 +24,7 @@ beforeEach(() => {
   vi.setSystemTime(START);
   daemon = installFakeDaemon(
     {},
-    { slide_connected_indicator: () => null, hide_window: () => null, show_window: () => null, note_helper_disconnected: () => null, note_end_session_outcome: () => null },
+    { slide_connected_indicator: () => null, show_window: () => null, note_helper_disconnected: () => null, note_end_session_outcome: () => null },
   );
   host = daemon.host;
 });

@@ -27,11 +27,8 @@ describe('reporting helpers to the shell', () => {
         'unattended.status': () => ({ enrolled: true }),
       },
       {
-        hide_window: () => null,
         set_unattended_active: () => null,
-        show_connected_indicator_pinned: () => null,
         check_mac_permissions: () => ({ os: 'linux', screenRecording: true, accessibility: true, allGranted: true }),
-        minimize_window: () => null,
         show_window: () => null,
         note_helper_connected: () => null, note_helper_disconnected: () => null, notify_in_background: () => true },
     );

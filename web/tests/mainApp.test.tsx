@@ -22,7 +22,7 @@ beforeEach(() => {
 async function mount(answers: Parameters<typeof installFakeDaemon>[0] = {}, commands = {}) {
   const daemon = installFakeDaemon(
     { 'session.status': () => ({ State: 'Idle' }), 'session.start': () => REGISTERED, ...answers },
-    { hide_window: () => null, show_window: () => null, set_unattended_active: () => null, ...commands },
+    { show_window: () => null, set_unattended_active: () => null, ...commands },
   );
   render(<MainApp />);
   await settle();
@@ -333,7 +333,7 @@ describe('a daemon that keeps stopping', () => {
   it('follows a daemon brought up elsewhere after its own start failed', async () => {
     const daemon = installFakeDaemon(
       { 'session.status': () => ({ State: 'Idle' }), 'session.start': () => REGISTERED },
-      { hide_window: () => null, show_window: () => null, set_unattended_active: () => null, start_daemon: () => Promise.reject('daemon did not write endpoint file within 8s') },
+      { show_window: () => null, set_unattended_active: () => null, start_daemon: () => Promise.reject('daemon did not write endpoint file within 8s') },
     );
     const stopFollowing = await followDaemonRespawns();
     render(<MainApp />);
