@@ -28,8 +28,8 @@
 
 #include "app/assets.hpp"
 #include "app/config.hpp"
-#include "platform/web_context.hpp"
-#include "platform/web_view.hpp"
+#include "shell/web_context.hpp"
+#include "shell/web_view.hpp"
 
 namespace {
 

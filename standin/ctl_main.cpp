@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <iostream>
 
+#include "core/file_io.hpp"
 #include "endpoint/endpoint.hpp"
-#include "platform/file_io.hpp"
 #include "rpc_client.hpp"
 
 namespace qualmor::standin {

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/file_io.hpp"
+#include "core/file_io.hpp"
 
 namespace qualmor::standin {
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "core/result.hpp"
 #include "endpoint/endpoint.hpp"
 #include "faults.hpp"
-#include "platform/result.hpp"
 
 namespace qualmor::standin {
 

@@ -4,8 +4,8 @@
 
 #include <fstream>
 
+#include "core/file_io.hpp"
 #include "endpoint/endpoint.hpp"
-#include "platform/file_io.hpp"
 #include "standin_log.hpp"
 
 namespace qualmor::standin {

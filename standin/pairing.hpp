@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/result.hpp"
+#include "core/result.hpp"
 
 namespace qualmor::standin {
 

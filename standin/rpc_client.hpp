@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/gobject_ptr.hpp"
-#include "platform/result.hpp"
+#include "core/gobject_ptr.hpp"
+#include "core/result.hpp"
 #include "rpc.hpp"
 
 namespace qualmor::standin {

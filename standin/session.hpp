@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/result.hpp"
+#include "core/result.hpp"
 #include "rpc.hpp"
 
 namespace qualmor::standin {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/log.hpp"
+#include "core/log.hpp"
 
 namespace qualmor::standin {
 

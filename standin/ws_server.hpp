@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/gobject_ptr.hpp"
-#include "platform/result.hpp"
+#include "core/gobject_ptr.hpp"
+#include "core/result.hpp"
 #include "service.hpp"
 
 namespace qualmor::standin {

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "app/build_settings.hpp"
+#include "core/windows.hpp"
 #include "indicator/placement.hpp"
-#include "platform/windows.hpp"
 
 namespace qualmor {
 namespace {

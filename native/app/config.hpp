@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/window_config.hpp"
+#include "core/window_config.hpp"
 
 namespace qualmor {
 

@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 
+#include "core/dispatcher.hpp"
 #include "daemon/state.hpp"
-#include "platform/dispatcher.hpp"
 
 namespace qualmor {
 

@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "core/main_thread.hpp"
 #include "daemon/supervision.hpp"
-#include "platform/main_thread.hpp"
 
 namespace qualmor {
 

@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
+#include "core/json.hpp"
 #include "daemon/heartbeat.hpp"
 #include "daemon/state.hpp"
-#include "platform/json.hpp"
 
 namespace qualmor {
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "platform/dispatcher.hpp"
+#include "core/dispatcher.hpp"
 
 namespace qualmor {
 

@@ -1,7 +1,7 @@
 #include "app/platform_commands.hpp"
 
-#include "platform/opener.hpp"
-#include "platform/system_locale.hpp"
+#include "core/opener.hpp"
+#include "core/system_locale.hpp"
 
 namespace qualmor {
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "app/config.hpp"
-#include "platform/dispatcher.hpp"
-#include "platform/window_facility.hpp"
+#include "core/dispatcher.hpp"
+#include "core/window_facility.hpp"
 
 namespace qualmor {
 

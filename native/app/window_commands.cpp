@@ -1,8 +1,8 @@
 #include "app/window_commands.hpp"
 
-#include "platform/host_errors.hpp"
-#include "platform/log.hpp"
-#include "platform/windows.hpp"
+#include "core/host_errors.hpp"
+#include "core/log.hpp"
+#include "core/windows.hpp"
 
 namespace qualmor {
 namespace {

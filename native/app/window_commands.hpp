@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/config.hpp"
-#include "platform/dispatcher.hpp"
-#include "platform/window_facility.hpp"
+#include "core/dispatcher.hpp"
+#include "core/window_facility.hpp"
 
 namespace qualmor {
 

@@ -1,7 +1,7 @@
 #include "autostart/autostart_commands.hpp"
 
-#include "platform/host_errors.hpp"
-#include "platform/log.hpp"
+#include "core/host_errors.hpp"
+#include "core/log.hpp"
 
 namespace qualmor {
 namespace {

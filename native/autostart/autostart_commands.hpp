@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "autostart/autostart_entry.hpp"
-#include "platform/dispatcher.hpp"
+#include "core/dispatcher.hpp"
 
 namespace qualmor {
 

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "platform/private_dir.hpp"
+#include "core/private_dir.hpp"
 
 namespace qualmor {
 namespace fs = std::filesystem;

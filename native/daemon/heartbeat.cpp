@@ -9,8 +9,8 @@
 #include <thread>
 #include <utility>
 
-#include "platform/gobject_ptr.hpp"
-#include "platform/log.hpp"
+#include "core/gobject_ptr.hpp"
+#include "core/log.hpp"
 
 namespace qualmor {
 namespace {

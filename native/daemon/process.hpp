@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/result.hpp"
+#include "core/result.hpp"
 
 namespace qualmor {
 

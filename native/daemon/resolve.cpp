@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/host_errors.hpp"
+#include "core/log.hpp"
 #include "endpoint/unicode.hpp"
-#include "platform/host_errors.hpp"
-#include "platform/log.hpp"
 
 namespace qualmor {
 namespace fs = std::filesystem;

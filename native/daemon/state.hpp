@@ -9,11 +9,11 @@
 #include <optional>
 #include <utility>
 
+#include "core/async_lock.hpp"
+#include "core/guarded.hpp"
 #include "daemon/process.hpp"
 #include "daemon/restart_policy.hpp"
 #include "endpoint/endpoint.hpp"
-#include "platform/async_lock.hpp"
-#include "platform/guarded.hpp"
 
 namespace qualmor {
 

@@ -15,11 +15,11 @@
 #include <thread>
 #include <tuple>
 
+#include "core/host_errors.hpp"
+#include "core/log.hpp"
 #include "daemon/process.hpp"
 #include "daemon/resolve.hpp"
 #include "endpoint/unicode.hpp"
-#include "platform/host_errors.hpp"
-#include "platform/log.hpp"
 
 namespace qualmor {
 namespace {

@@ -5,9 +5,9 @@
 #include <functional>
 #include <optional>
 
+#include "core/result.hpp"
 #include "daemon/state.hpp"
 #include "endpoint/endpoint.hpp"
-#include "platform/result.hpp"
 
 namespace qualmor {
 

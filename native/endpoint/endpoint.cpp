@@ -9,8 +9,8 @@
 #include <limits>
 #include <set>
 
+#include "core/file_io.hpp"
 #include "endpoint/unicode.hpp"
-#include "platform/file_io.hpp"
 
 namespace qualmor {
 namespace fs = std::filesystem;

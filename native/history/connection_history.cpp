@@ -7,8 +7,8 @@
 #include <limits>
 #include <utility>
 
+#include "core/private_dir.hpp"
 #include "history/history_file.hpp"
-#include "platform/private_dir.hpp"
 
 namespace qualmor {
 namespace fs = std::filesystem;

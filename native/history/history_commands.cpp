@@ -5,9 +5,9 @@
 #include <exception>
 #include <utility>
 
-#include "platform/host_errors.hpp"
-#include "platform/log.hpp"
-#include "platform/main_thread.hpp"
+#include "core/host_errors.hpp"
+#include "core/log.hpp"
+#include "core/main_thread.hpp"
 
 namespace qualmor {
 namespace {

@@ -4,9 +4,9 @@
 #include <functional>
 #include <memory>
 
+#include "core/dispatcher.hpp"
+#include "core/serial_worker.hpp"
 #include "history/connection_history.hpp"
-#include "platform/dispatcher.hpp"
-#include "platform/serial_worker.hpp"
 
 namespace qualmor {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/private_dir.hpp"
-#include "platform/result.hpp"
+#include "core/private_dir.hpp"
+#include "core/result.hpp"
 
 namespace qualmor {
 

@@ -2,8 +2,8 @@
 
 #include <boost/asio/steady_timer.hpp>
 
-#include "platform/main_thread.hpp"
-#include "platform/windows.hpp"
+#include "core/main_thread.hpp"
+#include "core/windows.hpp"
 
 namespace qualmor {
 namespace {

@@ -4,8 +4,8 @@
 #include <functional>
 #include <optional>
 
+#include "core/window_facility.hpp"
 #include "indicator/placement.hpp"
-#include "platform/window_facility.hpp"
 
 namespace qualmor {
 

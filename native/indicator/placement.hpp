@@ -3,12 +3,12 @@
 #include <chrono>
 #include <vector>
 
-#include "platform/window_facility.hpp"
-#include "platform/windows.hpp"
+#include "core/window_facility.hpp"
+#include "core/windows.hpp"
 
 namespace qualmor {
 
-// The connected indicator (its size in platform/windows.hpp): a panel at the
+// The connected indicator (its size in core/windows.hpp): a panel at the
 // right edge of its monitor of which only the tab shows while collapsed. The
 // display system decides how: a window as wide as what shows, or a wider
 // surface of which the rest lies past the edge.

@@ -1,6 +1,6 @@
 #include "notices/background_notice.hpp"
 
-#include "platform/windows.hpp"
+#include "core/windows.hpp"
 
 namespace qualmor {
 

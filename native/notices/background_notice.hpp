@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/dispatcher.hpp"
-#include "platform/window_facility.hpp"
+#include "core/dispatcher.hpp"
+#include "core/window_facility.hpp"
 
 namespace qualmor {
 

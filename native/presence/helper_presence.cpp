@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/log.hpp"
-#include "platform/main_thread.hpp"
-#include "platform/windows.hpp"
+#include "core/log.hpp"
+#include "core/main_thread.hpp"
+#include "core/windows.hpp"
 #include "tray/tray_icon.hpp"
 
 namespace qualmor {

@@ -4,8 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/window_facility.hpp"
 #include "indicator/indicator_commands.hpp"
-#include "platform/window_facility.hpp"
 #include "tray/tray_registry.hpp"
 
 namespace qualmor {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/dispatcher.hpp"
+#include "core/dispatcher.hpp"
 #include "presence/helper_presence.hpp"
 
 namespace qualmor {

@@ -10,9 +10,9 @@
 #include <regex>
 #include <vector>
 
+#include "core/host_errors.hpp"
 #include "daemon/resolve.hpp"
 #include "daemon_test_support.hpp"
-#include "platform/host_errors.hpp"
 
 namespace qualmor {
 namespace {
@@ -168,13 +168,13 @@ TEST(ResolveDaemonExe, EveryMissingDaemonCarriesItsCode) {
 // The pages read the same codes: both sides check their list against the one
 // file that holds it.
 TEST(HostErrors, TheCodesAreTheListThePagesRead) {
-  std::ifstream file(std::string(QUALMOR_SOURCE_DIR) + "/native/platform/host_errors.json");
+  std::ifstream file(std::string(QUALMOR_SOURCE_DIR) + "/native/core/host_errors.json");
   const auto listed = nlohmann::json::parse(file);
   std::vector<std::string> ours(host_error::kAll.begin(), host_error::kAll.end());
   EXPECT_EQ(listed.get<std::vector<std::string>>(), ours);
   // Every code the header defines is in that list, so none can reach a page
   // without the pages' tests knowing it.
-  std::ifstream header(std::string(QUALMOR_SOURCE_DIR) + "/native/platform/host_errors.hpp");
+  std::ifstream header(std::string(QUALMOR_SOURCE_DIR) + "/native/core/host_errors.hpp");
   const std::string text((std::istreambuf_iterator<char>(header)),
                          std::istreambuf_iterator<char>());
   const std::regex defined(R"re(constexpr const char\* k\w+ = "([^"]+)")re");

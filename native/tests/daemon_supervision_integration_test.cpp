@@ -7,10 +7,10 @@
 #include <future>
 
 #include "app/daemon_commands.hpp"
+#include "core/host_errors.hpp"
 #include "daemon/heartbeat.hpp"
 #include "daemon/supervision.hpp"
 #include "daemon_test_support.hpp"
-#include "platform/host_errors.hpp"
 
 namespace qualmor {
 namespace {

@@ -13,11 +13,11 @@
 #include <set>
 #include <thread>
 
+#include "core/host_errors.hpp"
 #include "daemon/process.hpp"
 #include "daemon/resolve.hpp"
 #include "daemon/supervision.hpp"
 #include "daemon_test_support.hpp"
-#include "platform/host_errors.hpp"
 
 namespace qualmor {
 namespace {

@@ -2,9 +2,9 @@
 // and the time a launch's startup id carries.
 #include <gtest/gtest.h>
 
-#include "platform/activation.hpp"
-#include "platform/color_scheme.hpp"
-#include "platform/gobject_ptr.hpp"
+#include "core/gobject_ptr.hpp"
+#include "display/activation.hpp"
+#include "shell/color_scheme.hpp"
 
 namespace qualmor {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/dispatcher.hpp"
+#include "core/dispatcher.hpp"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -10,8 +10,8 @@
 #include <chrono>
 #include <optional>
 
-#include "platform/bridge_reply.hpp"
-#include "platform/host_errors.hpp"
+#include "core/bridge_reply.hpp"
+#include "core/host_errors.hpp"
 
 namespace qualmor {
 namespace {

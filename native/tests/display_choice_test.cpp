@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "platform/display_choice.hpp"
+#include "display/choice.hpp"
 
 namespace qualmor {
 namespace {

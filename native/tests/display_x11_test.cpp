@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "display/monitors.hpp"
+#include "display/system.hpp"
 #include "own_xvfb.hpp"
-#include "platform/display_system.hpp"
-#include "platform/monitors.hpp"
-#include "platform/window_settings.hpp"
+#include "shell/window_settings.hpp"
 
 // The X11 display module on a 1280 × 800 Xvfb of the test's own, with no
 // window manager: where it puts the program's windows is where they go.

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/window_facility.hpp"
+#include "core/window_facility.hpp"
 
 namespace qualmor {
 

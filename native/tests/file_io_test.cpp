@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "core/file_io.hpp"
+#include "core/private_dir.hpp"
 #include "daemon_test_support.hpp"
 #include "hostile_files.hpp"
-#include "platform/file_io.hpp"
-#include "platform/private_dir.hpp"
 
 namespace qualmor {
 namespace {

@@ -2,7 +2,7 @@
 """Fails on a `#include "…"` that runs against the native layers, or on a
 cycle between folders.
 
-Quoted includes are written from native/ (`"platform/log.hpp"`); a bare name
+Quoted includes are written from native/ (`"core/log.hpp"`); a bare name
 (`"rpc.hpp"`) is the including folder's own header. A new folder gets one line
 in LAYERS, naming the folders it builds on.
 """
@@ -13,22 +13,25 @@ from pathlib import Path
 REPO = Path(__file__).resolve().parents[2]
 
 # Each folder and the folders its sources may include besides its own. The
-# command core and the window shell sit at the bottom; the commands and the
-# assembly of the program at the top, where nothing below reaches.
+# display-free core sits at the bottom, the display systems on it and the
+# window shell on both; the commands and the assembly of the program at the
+# top, where nothing below reaches.
 LAYERS = {
-    "platform": set(),
-    "endpoint": {"platform"},
-    "daemon": {"platform", "endpoint"},
-    "tray": {"platform"},
-    "notices": {"platform"},
-    "indicator": {"platform"},
-    "presence": {"platform", "indicator", "tray"},
-    "history": {"platform"},
-    "autostart": {"platform"},
-    "app": {"platform", "endpoint", "daemon", "tray", "notices", "indicator", "presence",
-            "history", "autostart"},
+    "core": set(),
+    "display": {"core"},
+    "shell": {"core", "display"},
+    "endpoint": {"core"},
+    "daemon": {"core", "endpoint"},
+    "tray": {"core", "display"},
+    "notices": {"core"},
+    "indicator": {"core"},
+    "presence": {"core", "indicator", "tray"},
+    "history": {"core"},
+    "autostart": {"core"},
+    "app": {"core", "display", "shell", "endpoint", "daemon", "tray", "notices", "indicator",
+            "presence", "history", "autostart"},
     # The stand-in daemon shares the command core and the endpoint contract.
-    "standin": {"platform", "endpoint"},
+    "standin": {"core", "endpoint"},
 }
 # Test suites sit above everything they test.
 CONSUMERS = {"tests"}
@@ -105,10 +108,11 @@ def find_cycle(graph):
 
 # The judge itself, on small trees: a check that lets everything pass is no check.
 CASES = [
-    ("a clean tree", [("a", "app", "platform", "platform/x.hpp"), ("b", "tests", "app", "app/y.hpp")], 0),
-    ("platform reaching up", [("a", "platform", "app", "app/y.hpp")], 1),
-    ("a folder not in the table", [("a", "gadgets", "platform", "platform/x.hpp")], 1),
-    ("two folders in a circle", [("a", "tray", "platform", "p"), ("b", "platform", "tray", "t")], 2),
+    ("a clean tree", [("a", "app", "core", "core/x.hpp"), ("b", "tests", "app", "app/y.hpp")], 0),
+    ("core reaching up", [("a", "core", "app", "app/y.hpp")], 1),
+    ("the display systems reaching into the shell", [("a", "display", "shell", "shell/w.hpp")], 1),
+    ("a folder not in the table", [("a", "gadgets", "core", "core/x.hpp")], 1),
+    ("two folders in a circle", [("a", "tray", "core", "p"), ("b", "core", "tray", "t")], 2),
 ]
 
 
@@ -120,8 +124,8 @@ def main():
             return 1
     includes = list(read_includes())
     # So that a reader gone blind cannot pass.
-    if not any(here == "app" and there == "platform" for _, here, there, _ in includes):
-        print(f"no include of platform/ found in native/app under {REPO}", file=sys.stderr)
+    if not any(here == "app" and there == "core" for _, here, there, _ in includes):
+        print(f"no include of core/ found in native/app under {REPO}", file=sys.stderr)
         return 1
     problems = judge(includes)
     for problem in problems:

@@ -3,9 +3,9 @@
 
 #include <optional>
 
+#include "core/task_runtime.hpp"
 #include "fake_windows.hpp"
 #include "indicator/indicator_commands.hpp"
-#include "platform/task_runtime.hpp"
 
 namespace qualmor {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/main_thread.hpp"
+#include "core/main_thread.hpp"
 
 #include <glib.h>
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/host_errors.hpp"
 #include "fake_windows.hpp"
-#include "platform/host_errors.hpp"
 
 namespace qualmor {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "display/x11_placement.hpp"
 #include "own_xvfb.hpp"
-#include "platform/x11_placement.hpp"
 
 // The test plays the window manager that puts a window elsewhere.
 namespace qualmor {

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "platform/log.hpp"
-#include "platform/windows.hpp"
+#include "core/log.hpp"
+#include "core/windows.hpp"
 
 namespace qualmor {
 

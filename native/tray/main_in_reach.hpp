@@ -4,8 +4,8 @@
 #include <memory>
 #include <optional>
 
-#include "platform/result.hpp"
-#include "platform/window_facility.hpp"
+#include "core/result.hpp"
+#include "core/window_facility.hpp"
 #include "tray/tray_host_watch.hpp"
 
 namespace qualmor {

@@ -1,6 +1,6 @@
 #include "tray/tray_menu.hpp"
 
-#include "platform/windows.hpp"
+#include "core/windows.hpp"
 
 namespace qualmor {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/window_facility.hpp"
+#include "core/window_facility.hpp"
 
 namespace qualmor {
 

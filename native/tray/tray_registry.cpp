@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/activation.hpp"
-#include "platform/main_thread.hpp"
+#include "core/main_thread.hpp"
+#include "display/activation.hpp"
 
 namespace qualmor {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/gobject_ptr.hpp"
-#include "platform/result.hpp"
+#include "core/gobject_ptr.hpp"
+#include "core/result.hpp"
 #include "tray/item_registration.hpp"
 #include "tray/tray_menu.hpp"
 

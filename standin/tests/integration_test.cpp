@@ -8,8 +8,8 @@
 
 #include <regex>
 
+#include "core/file_io.hpp"
 #include "endpoint/endpoint.hpp"
-#include "platform/file_io.hpp"
 #include "rpc.hpp"
 #include "rpc_client.hpp"
 #include "test_support.hpp"

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "platform/file_io.hpp"
+#include "core/file_io.hpp"
 #include "rpc.hpp"
 #include "rpc_client.hpp"
 #include "test_support.hpp"

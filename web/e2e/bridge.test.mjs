@@ -1,4 +1,4 @@
-// The shell's bridge scripts themselves (native/platform/bridge_page.js in the
+// The shell's bridge scripts themselves (native/shell/bridge_page.js in the
 // page's world, bridge_relay.js in an isolated world of its own) in a real
 // browser, with the shell's message handler played by a small fake inside
 // the isolated world: every call settles once, events reach their listeners,
@@ -9,7 +9,7 @@ import { readFile } from 'node:fs/promises';
 import { after, before, describe, it } from 'node:test';
 import { launchBrowser, waitFor } from './support/browser.mjs';
 
-const NATIVE = new URL('../../native/platform/', import.meta.url);
+const NATIVE = new URL('../../native/shell/', import.meta.url);
 const TOP = 'http://qualmor.test/';
 const FOREIGN = 'http://foreign.test/frame';
 

@@ -157,7 +157,7 @@ export function errorText(error: unknown): string {
 }
 
 // The codes the shell gives beside the texts of its failures; only the two
-// below are told apart here (native/platform/host_errors.hpp; host_errors.json
+// below are told apart here (native/core/host_errors.hpp; host_errors.json
 // there holds the whole list both sides are tested against). A failure
 // rejects with its text carrying the code.
 export const DAEMON_MISSING = 'daemon-missing';

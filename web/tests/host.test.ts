@@ -12,7 +12,7 @@ afterEach(() => {
 describe('host bridge', () => {
   // The shell's side checks its own list against the same file.
   it('reads the codes of the failures the shell gives, as the list both sides hold', () => {
-    const listed = JSON.parse(readFileSync(join(dirname(fileURLToPath(import.meta.url)), '../../native/platform/host_errors.json'), 'utf8'));
+    const listed = JSON.parse(readFileSync(join(dirname(fileURLToPath(import.meta.url)), '../../native/core/host_errors.json'), 'utf8'));
     // The two the pages tell apart come first; the rest name a failure's family.
     expect(listed).toEqual([
       DAEMON_MISSING,

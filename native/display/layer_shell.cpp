@@ -1,0 +1,88 @@
+#include <gdk/gdkwayland.h>
+#include <gtk-layer-shell.h>
+
+#include <cmath>
+
+#include "display/monitors.hpp"
+#include "display/wayland.hpp"
+
+namespace qualmor {
+namespace {
+
+// Wayland with the layer shell (sway, KWin, Hyprland, labwc, river): an edge
+// panel is a surface on the overlay layer, anchored to its monitor's right
+// edge, above fullscreen windows and on every workspace, without keyboard
+// focus. It keeps its full size and slides by its margin; only what shows
+// of it takes the pointer.
+class LayerShellDisplay final : public WaylandDisplay {
+ public:
+  DisplaySupport support() const override { return DisplaySupport{true, false}; }
+
+  void prepare(GtkWindow* window, const WindowConfig& config) override {
+    WaylandDisplay::prepare(window, config);
+    if (!config.edge_panel) return;
+    gtk_layer_init_for_window(window);
+    gtk_layer_set_namespace(window, "qualmor-host");
+    gtk_layer_set_layer(window, GTK_LAYER_SHELL_LAYER_OVERLAY);
+    gtk_layer_set_anchor(window, GTK_LAYER_SHELL_EDGE_RIGHT, TRUE);
+    gtk_layer_set_anchor(window, GTK_LAYER_SHELL_EDGE_TOP, TRUE);
+    // The monitor's full rectangle: panels that reserve space do not push it.
+    gtk_layer_set_exclusive_zone(window, -1);
+    gtk_layer_set_keyboard_mode(window, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
+    // KWin activates a layer surface that is clicked, whatever its keyboard
+    // mode, and its keyboard follows the active window. (As a dock it would
+    // not, but docks stay below fullscreen windows there.) The panel gives
+    // the keyboard back at once: mapped anew it is a new window to KWin,
+    // which hands the activation back to the window that had it.
+    g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), nullptr);
+  }
+
+  Status pin_to_edge(GtkWindow* window, SizeHints&, const EdgePin& pin) override {
+    // A monitor that has gone leaves the choice to the compositor: the
+    // surface must not keep naming an output that no longer exists.
+    gtk_layer_set_monitor(window, display_gdk_monitor(pin.monitor));
+    // A layer surface is as large as its window asks to be, and a web view
+    // asks for nothing: without a size request the surface would be empty.
+    gtk_widget_set_size_request(GTK_WIDGET(window), pin.width, pin.height);
+    const double s = pin.monitor.scale_factor;
+    gtk_layer_set_margin(window, GTK_LAYER_SHELL_EDGE_TOP,
+                         static_cast<int>(std::lround(pin.y - pin.monitor.y / s)));
+    gtk_layer_set_margin(window, GTK_LAYER_SHELL_EDGE_RIGHT, pin.shown - pin.width);
+    set_input_area(GTK_WIDGET(window), pin.shown, pin.height);
+    return ok_status();
+  }
+
+ private:
+  static gboolean on_focus_in(GtkWidget* widget, GdkEventFocus*, gpointer) {
+    // Not from inside the focus event: GTK is still handling it.
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, remap, g_object_ref(widget), g_object_unref);
+    return FALSE;
+  }
+
+  static gboolean remap(gpointer data) {
+    GtkWidget* widget = GTK_WIDGET(data);
+    if (gtk_widget_get_visible(widget)) {
+      gtk_widget_hide(widget);
+      gtk_widget_show(widget);
+    }
+    return G_SOURCE_REMOVE;
+  }
+
+  static void set_input_area(GtkWidget* widget, int width, int height) {
+    const cairo_rectangle_int_t area{0, 0, width, height};
+    cairo_region_t* region = cairo_region_create_rectangle(&area);
+    gtk_widget_input_shape_combine_region(widget, region);
+    cairo_region_destroy(region);
+  }
+};
+
+}  // namespace
+
+const DisplayModule kLayerShellDisplay{
+    "wayland-layer-shell",
+    [](GdkDisplay* display) { return GDK_IS_WAYLAND_DISPLAY(display) && gtk_layer_is_supported(); },
+    [](GdkDisplay*) -> std::unique_ptr<DisplaySystem> {
+      return std::make_unique<LayerShellDisplay>();
+    }};
+
+}  // namespace qualmor

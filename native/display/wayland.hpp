@@ -1,0 +1,18 @@
+#pragma once
+
+#include "display/system.hpp"
+
+namespace qualmor {
+
+// Wayland: the compositor places, stacks and minimises windows itself and
+// tells a client neither where its window is nor whether it is minimised.
+class WaylandDisplay : public DisplaySystem {
+ public:
+  DisplaySupport support() const override;
+  void prepare(GtkWindow* window, const WindowConfig& config) override;
+  Status pin_to_edge(GtkWindow* window, SizeHints& hints, const EdgePin& pin) override;
+  void minimize(GtkWindow* window) override;
+  std::optional<Monitor> monitor_of(GtkWindow* window) const override;
+};
+
+}  // namespace qualmor
