@@ -61,7 +61,7 @@ export function createHelperPresence() {
 }
 
 // The page's one view of its helpers.
-const helperPresence = createHelperPresence();
+export const helperPresence = createHelperPresence();
 
 // Hears the settled helper news while mounted, with the handler of the
 // latest render; handlers hear in the order their views subscribed.

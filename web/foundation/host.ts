@@ -150,6 +150,19 @@ export function listenHost<E extends keyof HostEvents>(
   }
 }
 
+// Listens to a host event until the returned function is called. The bridge
+// hands its unsubscribe function back asynchronously: it is called as soon
+// as it is there, and the handler hears nothing meanwhile. Failures to listen
+// or to stop listening are ignored.
+export function hearHost<E extends keyof HostEvents>(event: E, handler: (event: HostEvent<HostEvents[E]>) => void): () => void {
+  let live = true;
+  const listening = listenHost(event, (received) => live && handler(received)).catch(() => undefined);
+  return () => {
+    live = false;
+    void listening.then((unlisten) => unlisten?.()).catch(() => {});
+  };
+}
+
 // Error values from the bridge are strings; views show them as text.
 export function errorText(error: unknown): string {
   if (error instanceof Error) return error.message;

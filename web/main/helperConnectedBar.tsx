@@ -1,6 +1,5 @@
-import { useState } from 'preact/hooks';
 import { useTranslation } from '../foundation/i18n';
-import { useHostEvent } from '../foundation/useHostEvent';
+import { useKeptOpen } from './windowControl';
 
 // While a helper is connected the main window says so and offers to end the
 // session: where the connected indicator cannot be shown (a display that
@@ -8,8 +7,7 @@ import { useHostEvent } from '../foundation/useHostEvent';
 // the window open when it is closed, and the bar says why.
 export function HelperConnectedBar({ onEndSession }: { onEndSession: () => void }) {
   const { t } = useTranslation();
-  const [keptOpen, setKeptOpen] = useState(false);
-  useHostEvent('main:kept-open', () => setKeptOpen(true));
+  const keptOpen = useKeptOpen();
   return (
     <div data-testid="helper-connected" class="flex shrink-0 items-center justify-between gap-md border-b border-border-default bg-danger px-xl py-sm">
       <div role="status" class="text-surface">

@@ -1,13 +1,9 @@
-import { useEffect, useState } from 'preact/hooks';
-import { batcher } from '../foundation/batcher';
-import { t, useTranslation } from '../foundation/i18n';
-import { rpcSubscribe } from '../foundation/rpc';
+import { useState } from 'preact/hooks';
 import { theme as themeStore } from '../foundation/theme';
-import { toastStore } from '../foundation/toastStore';
 import { useStore } from '../foundation/useStore';
 import { AppInfoDialog } from '../views/appInfoDialog';
 import { ConnectionHistoryDialog } from '../views/connectionHistoryDialog';
-import { DaemonStoppingNotice, type LastEnd } from '../views/daemonStoppingNotice';
+import { DaemonStoppingNotice } from '../views/daemonStoppingNotice';
 import { SettingsFlyout } from '../views/settingsFlyout';
 import { UpdateDialog } from '../views/updateDialog';
 import { updateService, type UpdateRecord } from '../views/updateService';
@@ -15,29 +11,20 @@ import { ActivityLogPanel } from './activityLog';
 import { HelperConnectedBar } from './helperConnectedBar';
 import { MainFooter } from './mainFooter';
 import { MainHeader } from './mainHeader';
-import { SessionCard, type MonitorEntry } from './sessionCard';
+import { SessionCard } from './sessionCard';
 import { SessionLostBanner } from './sessionLostBanner';
+import { NOT_RESPONDING, type SessionState } from './sessionStore';
 import { ToastContainer } from './toastContainer';
 import { useUpdateCheck } from './updateCheck';
 import { quitApp } from './windowControl';
 
-export const PEER_COUNT_DRAW_INTERVAL_MS = 250;
 const SESSION_ID_PLACEHOLDER = '—————————';
 const PIN_PLACEHOLDER = '————————';
 
-export interface MainViewProps {
-  sessionId?: string;
-  pin?: string;
-  appVersion?: string;
-  sessionError?: string;
-  // The daemon's last end once the shell gave up on one that keeps stopping.
-  stopping?: LastEnd;
-  credentialsShown: boolean;
-  monitors?: MonitorEntry[];
-  selectedMonitor: number;
-  paired: boolean;
+export interface MainViewProps extends Omit<SessionState, 'session'> {
+  sessionId?: string | null;
+  pin?: string | null;
   relayConnected: boolean;
-  retryingSession: boolean;
   helperConnected?: boolean;
   onEndSession?: () => void;
   onRefreshPin: () => Promise<unknown>;
@@ -53,46 +40,21 @@ export interface MainViewProps {
 
 const checkForUpdate = () => updateService().check();
 
-// The toast is worded when it is shown, so the handler is renewed with
-// every language change.
-// The helper count is drawn a few times a second at most: a daemon whose
-// helpers flap changes it thousands of times.
-function useHostNews(language: string, setPeerCount: (count: number) => void) {
-  useEffect(() => {
-    const counts = batcher<number>((news) => setPeerCount(news.pop()!), PEER_COUNT_DRAW_INTERVAL_MS);
-    const stops = [
-      rpcSubscribe('host.peer_count_changed', (params) => {
-        if (typeof params?.count === 'number') counts.push(params.count);
-      }),
-      rpcSubscribe('host.primary_promoted', () => void toastStore.info(t('main.toast.primaryPromoted'))),
-    ];
-    return () => {
-      stops.forEach((stop) => stop());
-      counts.cancel();
-    };
-  }, [language]);
-}
-
 export function MainView(props: MainViewProps) {
-  const { language } = useTranslation();
   const theme = useStore(themeStore);
   const [logOpen, setLogOpen] = useState(false);
   const [appInfoOpen, setAppInfoOpen] = useState(false);
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [historyOpen, setHistoryOpen] = useState(false);
   const [update, setUpdate] = useState<UpdateRecord>();
-  const [peerCount, setPeerCount] = useState(0);
-
-  useHostNews(language, setPeerCount);
   useUpdateCheck(checkForUpdate, setUpdate);
   const { sessionId, pin } = props;
-  const { stopping } = props;
+  const { stopping, sessionError: error } = props;
   return (
     <div class="flex h-full flex-col overflow-hidden bg-surface">
       <MainHeader
         {...props}
         theme={theme}
-        peerCount={peerCount}
         onToggleTheme={() => themeStore.toggle()}
         onShowAppInfo={() => setAppInfoOpen(true)}
         onShowSettings={() => setSettingsOpen(true)}
@@ -103,14 +65,14 @@ export function MainView(props: MainViewProps) {
       <main class="flex min-h-0 flex-auto items-start justify-center overflow-auto px-xl py-lg">
         {stopping !== undefined ? (
           <DaemonStoppingNotice lastEnd={stopping} busy={props.retryingSession} onTryAgain={props.onTryDaemonAgain} />
-        ) : props.sessionError !== undefined ? (
+        ) : error !== undefined ? (
           <SessionLostBanner
             paired={props.paired}
             retrying={props.retryingSession}
             onRetry={props.onRetrySession}
             credentialsShown={props.credentialsShown}
-            message={props.sessionError}
-            news={props.sessionError === t('app.session.notResponding')}
+            message={error}
+            news={error === NOT_RESPONDING}
           />
         ) : (
           <SessionCard

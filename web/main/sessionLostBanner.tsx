@@ -2,6 +2,7 @@ import { LoaderCircle } from 'lucide-preact';
 import { useTranslation } from '../foundation/i18n';
 import { noticeCard } from '../views/noticeCard';
 import { RetryButton } from '../views/retryButton';
+import type { SessionError } from './sessionStore';
 
 export interface SessionLostBannerProps {
   paired: boolean;
@@ -13,7 +14,7 @@ export interface SessionLostBannerProps {
   // Shown only when no session was ever had, where it is all there is to say
   // what went wrong, or when it is news the banner's own texts do not tell
   // (`news`); otherwise the banner's own texts say what happened.
-  message?: string;
+  message?: SessionError;
   news?: boolean;
 }
 
@@ -33,7 +34,7 @@ export function SessionLostBanner({ paired, retrying, onRetry, credentialsShown,
     t(texts.body),
     (news || (!paired && !credentialsShown)) && message && (
       <p data-testid="session-lost-detail" class="text-sm break-words text-fg-muted">
-        {message}
+        {typeof message == 'string' ? message : t(message.key)}
       </p>
     ),
     paired ? (

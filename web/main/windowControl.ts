@@ -1,5 +1,6 @@
-import { useEffect } from 'preact/hooks';
+import { useEffect, useState } from 'preact/hooks';
 import { invokeHost } from '../foundation/host';
+import { useHostEvent } from '../foundation/useHostEvent';
 
 // What the main page asks of the shell and of the tray. Where a helper
 // shows (the indicator, main minimised) the shell decides on the history's
@@ -15,4 +16,15 @@ export function useTrayPairedState(unattended: boolean) {
   useEffect(() => {
     invokeHost('set_unattended_active', { active: unattended }).catch(ignore);
   }, [unattended]);
+}
+
+// The tray's pairing entry.
+export const usePairingRequests = (open: () => void) => useHostEvent('pairing:manage-requested', open);
+
+// Whether the shell kept main open, as it does while a helper is connected
+// where no indicator can be shown, since this view was mounted.
+export function useKeptOpen(): boolean {
+  const [keptOpen, setKeptOpen] = useState(false);
+  useHostEvent('main:kept-open', () => setKeptOpen(true));
+  return keptOpen;
 }

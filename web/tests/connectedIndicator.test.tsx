@@ -126,15 +126,20 @@ describe('the controls', () => {
 
   it('says the state is unknown while the daemon does not answer, and End session then ends the daemon', async () => {
     host.handlers.stop_daemon = () => null;
-    render(<ConnectedIndicatorView />);
+    const { container } = render(<ConnectedIndicatorView />);
+    // Both status dots, the tab's and the panel's, by their look.
+    const dots = () => [...container.querySelectorAll('span.rounded-full')].map((dot) => (dot.classList.contains('bg-success') ? 'good' : dot.classList.contains('bg-warning') ? 'unsure' : 'other'));
     await settle();
+    expect(dots()).toEqual(['good', 'good']);
     act(() => host.emit('daemon-responding', false));
     await advance(5000);
     expect(timer()).toBe('--:--');
     expect(screen.getAllByText('Connection state unknown')).toHaveLength(1);
     expect(screen.getByRole('button', { name: 'Connection state unknown' })).toBeTruthy();
+    expect(dots()).toEqual(['unsure', 'unsure']);
     act(() => host.emit('daemon-responding', true));
     expect(timer()).toBe('00:05');
+    expect(dots()).toEqual(['good', 'good']);
     act(() => host.emit('daemon-responding', false));
     fireEvent.click(screen.getByText('End session'));
     await settle();

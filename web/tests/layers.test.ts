@@ -57,6 +57,47 @@ function findCycle(graph: Graph): string[] | undefined {
   return undefined;
 }
 
+// Data runs one way: daemon, RPC client, store, views. Views render what a
+// store holds and send it intents; only the store and intent modules (plain
+// .ts) reach the shell's bridge or the daemon. These names are the ways in.
+const ENTRY_POINTS = new Set([
+  'invokeHost', 'listenHost', 'hearHost', 'useHostEvent',
+  'rpcCall', 'rpcSubscribe', 'rpcClient', 'followConnection', 'followDaemonRespawns',
+]);
+
+// Views that still reach the bridge or the daemon themselves, until each is
+// given a store or intent module of its own. The list only shrinks: a view
+// on it that no longer reaches them fails the check as well.
+const NOT_YET_MOVED = [
+  'main/activityLog.tsx',
+  'main/splash.tsx',
+  'views/connectedIndicator.tsx',
+  'views/connectionHistoryDialog.tsx',
+  'views/developerPanel.tsx',
+  'views/pairingDialog.tsx',
+  'views/pairingManagement.tsx',
+  'views/permissionGate.tsx',
+  'views/settingsFlyout.tsx',
+  'views/unattendedRevokeDialog.tsx',
+];
+
+const IMPORTED_NAMES = /\bimport\s*\{([^}]*)\}\s*from/g;
+
+// The views among `sources` that reach the bridge or the daemon, each with
+// the ways in it imports (or the bridge it touches).
+function viewsReachingOut(sources: Map<string, string>): Map<string, string[]> {
+  const found = new Map<string, string[]>();
+  for (const [path, source] of sources) {
+    if (!path.endsWith('.tsx')) continue;
+    const names = [...source.matchAll(IMPORTED_NAMES)].flatMap((match) =>
+      match[1].split(',').map((name) => name.trim().split(/\s+as\s+/)[0]),
+    );
+    const reached = [...names.filter((name) => ENTRY_POINTS.has(name)), ...(source.includes('__qualmorHost') ? ['__qualmorHost'] : [])];
+    if (reached.length) found.set(path, reached);
+  }
+  return found;
+}
+
 describe('module layers', () => {
   // So that a parser gone blind cannot pass the check below.
   it('finds the web UI modules and what they import', () => {
@@ -80,5 +121,23 @@ describe('module layers', () => {
     const graph: Graph = new Map(edges);
     expect(upwardImports(graph)).toEqual(upward);
     expect(findCycle(graph)).toEqual(cycle);
+  });
+
+  it('leaves the bridge and the daemon to the store and intent modules', () => {
+    const sources = shippedSources();
+    const reaching = viewsReachingOut(sources);
+    expect([...reaching.keys()].filter((path) => !NOT_YET_MOVED.includes(path))).toEqual([]);
+    expect(NOT_YET_MOVED.filter((path) => !reaching.has(path))).toEqual([]);
+    // So that a parser gone blind cannot pass: the store does reach out.
+    expect(viewsReachingOut(new Map([['main/x.tsx', sources.get('main/sessionStore.ts')!]])).get('main/x.tsx')).toContain('rpcCall');
+  });
+
+  it.each<[string, string, string[] | undefined]>([
+    ['a view rendering intents', "import { endSession } from '../foundation/connectionNotes';", undefined],
+    ['a view calling the shell', "import { errorText, invokeHost } from '../foundation/host';", ['invokeHost']],
+    ['a view listening under another name', "import {\n  useHostEvent as hear,\n} from '../foundation/useHostEvent';", ['useHostEvent']],
+    ['a view reaching for the bridge', 'window.__qualmorHost?.invoke("quit_app", {});', ['__qualmorHost']],
+  ])('judges %s', (_, source, reached) => {
+    expect(viewsReachingOut(new Map([['views/v.tsx', source]])).get('views/v.tsx')).toEqual(reached);
   });
 });

@@ -11,6 +11,7 @@ import { hostFailure } from './fakeHost';
 import { DAEMON_KEEPS_STOPPING } from '../foundation/host';
 import { FakeWebSocket } from './fakeWebSocket';
 import { expectReleasedOnUnmount } from './releases';
+import { PEER_COUNT_DRAW_INTERVAL_MS } from '../main/sessionStore';
 
 const REGISTERED = { State: 'registered', SessionId: '123456789', Pin: '654321', PeerConnected: false };
 const settle = () => act(async () => void (await vi.advanceTimersByTimeAsync(0)));
@@ -191,6 +192,49 @@ describe('MainApp notifications', () => {
   });
 });
 
+describe('MainApp and the helper count', () => {
+  const badge = () => screen.queryByTestId('host-peer-count-badge');
+  const later = () => advance(PEER_COUNT_DRAW_INTERVAL_MS);
+
+  it('shows the count from two helpers on and ignores counts that are not numbers', async () => {
+    const daemon = await mount();
+    act(() => daemon.notify('host.peer_count_changed', { count: 1 }));
+    expect(badge()).toBeNull();
+    await later();
+    act(() => daemon.notify('host.peer_count_changed', { count: 2 }));
+    expect(badge()!.textContent).toBe('2 connected');
+    expect(badge()!.title).toBe('2 clients are watching your screen right now');
+    await later();
+    act(() => daemon.notify('host.peer_count_changed', { count: '5' }));
+    await later();
+    expect(badge()!.textContent).toBe('2 connected');
+  });
+
+  it('draws a flood of counts a few times a second, ending on the last', async () => {
+    const daemon = await mount();
+    act(() => daemon.notify('host.peer_count_changed', { count: 2 }));
+    expect(badge()!.textContent).toBe('2 connected');
+    act(() => {
+      for (let n = 3; n <= 2000; n += 1) daemon.notify('host.peer_count_changed', { count: n });
+    });
+    expect(badge()!.textContent).toBe('2 connected');
+    await later();
+    expect(badge()!.textContent).toBe('2000 connected');
+  });
+
+  it('announces a takeover in the language of the moment', async () => {
+    toastStore.clear();
+    const daemon = await mount();
+    act(() => daemon.notify('host.primary_promoted'));
+    await act(() => changeLanguage('de'));
+    act(() => daemon.notify('host.primary_promoted'));
+    expect(toastStore.getSnapshot().map((toast) => [toast.type, toast.message])).toEqual([
+      ['info', 'Control taken over'],
+      ['info', 'Steuerung wurde übernommen'],
+    ]);
+  });
+});
+
 // Each daemon knows only its own session: whatever ends a connection ends
 // what main shows of it, and every new connection is read afresh.
 describe('MainApp and its daemon connection', () => {
@@ -201,14 +245,22 @@ describe('MainApp and its daemon connection', () => {
   const everythingRead = (daemon: Awaited<ReturnType<typeof mount>>) =>
     ['monitor.list', 'unattended.status', 'session.status'].map((method) => daemon.called(method));
 
-  it('takes a silent daemon\'s credentials off the screen and says why until it answers again', async () => {
+  // Worded when shown: a language change in between neither leaves the old
+  // wording up nor keeps the notice from going when the daemon answers.
+  it.each([
+    ['en' as const, 'en' as const, 'The background service is not responding.'],
+    ['en' as const, 'de' as const, 'Der Hintergrunddienst reagiert nicht.'],
+    ['de' as const, 'en' as const, 'The background service is not responding.'],
+  ])('takes a silent daemon\'s credentials off the screen and says why (%s, then %s) until it answers again', async (before, language, text) => {
+    await changeLanguage(before);
     const daemon = await mount();
     expect(shownId()).toContain('123 456 789');
     act(() => daemon.host.emit('daemon-responding', false));
-    expect(screen.getByText('The background service is not responding.')).toBeTruthy();
+    await act(() => changeLanguage(language));
+    expect(screen.getByTestId('session-lost-detail').textContent).toBe(text);
     expect(shownId()).toBeUndefined();
     act(() => daemon.host.emit('daemon-responding', true));
-    expect(screen.queryByText('The background service is not responding.')).toBeNull();
+    expect(banner()).toBeNull();
     expect(shownId()).toContain('123 456 789');
   });
 

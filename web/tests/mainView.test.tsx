@@ -1,15 +1,11 @@
 import { act, fireEvent, render, screen } from '@testing-library/preact';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { changeLanguage } from '../foundation/i18n';
-import { rpcClient } from '../foundation/rpc';
 import { startThemeSync, THEME_KEY } from '../foundation/theme';
-import { MainView, PEER_COUNT_DRAW_INTERVAL_MS, type MainViewProps } from '../main/mainView';
-import { toastStore } from '../foundation/toastStore';
+import { MainView, type MainViewProps } from '../main/mainView';
 import { UPDATE_CHECK_INTERVAL_MS, useUpdateCheck } from '../main/updateCheck';
 import { installFakeHost } from './fakeHost';
 import { expectReleasedOnUnmount } from './releases';
-
-const notify = (method: string, params?: unknown) => act(() => rpcClient.dispatchNotification({ method, params }));
 
 const props: MainViewProps = {
   selectedMonitor: 0,
@@ -17,6 +13,7 @@ const props: MainViewProps = {
   relayConnected: false,
   retryingSession: false,
   credentialsShown: true,
+  peerCount: 0,
   onRefreshPin: async () => {},
   onNewSession: async () => {},
   onSelectMonitor: () => {},
@@ -30,27 +27,7 @@ beforeEach(() => {
   vi.useFakeTimers();
 });
 
-afterEach(() => {
-  toastStore.clear();
-});
-
 describe('MainView', () => {
-  it('shows the helper count from two helpers on and ignores counts that are not numbers', async () => {
-    render(<MainView {...props} />);
-    const badge = () => screen.queryByTestId('host-peer-count-badge');
-    const later = () => act(async () => void (await vi.advanceTimersByTimeAsync(PEER_COUNT_DRAW_INTERVAL_MS)));
-    notify('host.peer_count_changed', { count: 1 });
-    expect(badge()).toBeNull();
-    await later();
-    notify('host.peer_count_changed', { count: 2 });
-    expect(badge()!.textContent).toBe('2 connected');
-    expect(badge()!.title).toBe('2 clients are watching your screen right now');
-    await later();
-    notify('host.peer_count_changed', { count: '5' });
-    await later();
-    expect(badge()!.textContent).toBe('2 connected');
-  });
-
   it('offers quitting in words, in each language, and asks the shell to quit', async () => {
     const host = installFakeHost({ quit_app: () => null });
     render(<MainView {...props} />);
@@ -62,30 +39,6 @@ describe('MainView', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Quit' }));
     await act(async () => {});
     expect(host.count('quit_app')).toBe(1);
-  });
-
-  it('draws a flood of helper counts a few times a second, ending on the last', async () => {
-    render(<MainView {...props} />);
-    const badge = () => screen.queryByTestId('host-peer-count-badge')?.textContent ?? null;
-    notify('host.peer_count_changed', { count: 2 });
-    expect(badge()).toBe('2 connected');
-    act(() => {
-      for (let n = 3; n <= 2000; n += 1) rpcClient.dispatchNotification({ method: 'host.peer_count_changed', params: { count: n } });
-    });
-    expect(badge()).toBe('2 connected');
-    await act(async () => void (await vi.advanceTimersByTimeAsync(PEER_COUNT_DRAW_INTERVAL_MS)));
-    expect(badge()).toBe('2000 connected');
-  });
-
-  it('announces a takeover in the language of the moment', async () => {
-    render(<MainView {...props} />);
-    notify('host.primary_promoted');
-    await act(() => changeLanguage('de'));
-    notify('host.primary_promoted');
-    expect(toastStore.getSnapshot().map((toast) => [toast.type, toast.message])).toEqual([
-      ['info', 'Control taken over'],
-      ['info', 'Steuerung wurde übernommen'],
-    ]);
   });
 
   it('switches the page theme with the theme button, for the other windows too', () => {

@@ -89,6 +89,8 @@ export function ConnectedIndicatorView() {
   const elapsed = Math.floor((clock.now - clock.since) / 1000);
   const time = silent ? '--:--' : formatElapsed(elapsed);
   const activeLabel = t(silent ? 'indicator.stateUnknown' : 'indicator.activeLabel');
+  // The dots claim a good connection only while the daemon answers.
+  const dot = `size-icon-sm rounded-full ${silent ? 'bg-warning' : 'bg-success'}`;
   // Collapsed, the tab is all a screen reader finds: its name says that a
   // helper is connected and for how long. It changes once a minute, so a
   // reader on the tab is not told the time every second.
@@ -113,7 +115,7 @@ export function ConnectedIndicatorView() {
       >
         <Headphones size={16} strokeWidth={2.2} />
         <span class="rotate-180 text-[9px] font-bold tracking-[0.2em] uppercase [writing-mode:vertical-rl]">{t('indicator.remoteLabel')}</span>
-        <span data-testid="indicator-dot" class={`size-icon-sm rounded-full bg-success transition-opacity ${elapsed % 2 ? 'opacity-60' : 'opacity-100'}`} />
+        <span data-testid="indicator-dot" class={`${dot} transition-opacity ${elapsed % 2 ? 'opacity-60' : 'opacity-100'}`} />
       </button>
       <div
         data-testid="indicator-panel"
@@ -122,7 +124,7 @@ export function ConnectedIndicatorView() {
       >
         <div class="flex items-center justify-between border-b border-border-default px-sm py-xs">
           <div class="flex items-center gap-xs">
-            <span class="size-icon-sm rounded-full bg-success" aria-hidden="true" />
+            <span class={dot} aria-hidden="true" />
             <p role="status" aria-label={activeLabel} class="text-sm font-semibold">{activeLabel}</p>
           </div>
           <button
