@@ -5,6 +5,7 @@
 #include "display/monitors.hpp"
 #include "display/system.hpp"
 #include "own_xvfb.hpp"
+#include "serving_modules.hpp"
 #include "shell/window_settings.hpp"
 
 // The X11 display module on a 1280 × 800 Xvfb of the test's own, with no
@@ -51,13 +52,9 @@ class X11DisplayModule : public ::testing::Test {
 };
 
 TEST_F(X11DisplayModule, ServesAnX11DisplayWithEdgePanelsAndMinimizing) {
-  GdkDisplay* gdk = gdk_display_get_default();
-  EXPECT_TRUE(kX11Display.is_supported(gdk));
-  EXPECT_FALSE(kWaylandDisplay.is_supported(gdk));
-  EXPECT_FALSE(kLayerShellDisplay.is_supported(gdk));
-  const DisplaySupport support = display_->support();
-  EXPECT_TRUE(support.edge_panel);
-  EXPECT_TRUE(support.minimizing);
+  EXPECT_EQ(serving_modules(), "x11");
+  EXPECT_TRUE(display_->support().edge_panel);
+  EXPECT_TRUE(display_->support().minimizing);
 }
 
 TEST_F(X11DisplayModule, PinsAnEdgePanelAsWideAsWhatShowsOfIt) {
