@@ -237,10 +237,14 @@ void on_ready(Application& app) {
   start_test_control([&app](const std::string& label) { return app.windows->web_view(label); });
 #endif
   app.desktop_watch = std::make_unique<DesktopWatch>([&app] { app.helper->desktop_changed(); });
-  // Shown again once the desktop has settled: a compositor closes a layer
-  // surface as its output goes, before the monitors tell of the change.
-  app.windows->set_panel_closed([&app](std::string_view) {
-    if (app.helper->indicator_closed()) app.desktop_watch->poke();
+  // Every close the program did not ask for. Main stays while it is the only
+  // sign of a helper. The indicator the desktop closed is shown again once
+  // the desktop has settled: a compositor closes a layer surface as its
+  // output goes, before the monitors tell of the change.
+  app.windows->set_close_guard([&app](std::string_view label) {
+    if (label == kMainWindow) return app.helper->keep_main_on_close();
+    if (label == kIndicatorWindow && app.helper->indicator_closed()) app.desktop_watch->poke();
+    return false;
   });
   setup(app);
 }
@@ -341,9 +345,6 @@ void run(int argc, char** argv) {
       case HelperNews::EndRefused:
         return app.helper->end_refused();
     }
-  });
-  app.windows->set_close_guard([](std::string_view label) {
-    return label == kMainWindow && app.helper->keep_main_on_close();
   });
   register_daemon_commands(
       app.dispatcher, app.daemon,

@@ -56,15 +56,14 @@ class GtkWindowShell : public WindowFacility {
   GtkWindow* window(std::string_view label) const;
   WebKitWebView* web_view(std::string_view label) const;
 
-  // Asked before a window that hides on close hides; true keeps it as it is.
+  // Asked whenever a close that the program did not ask for is about to put
+  // a window away, before it goes; true refuses the close and keeps the window
+  // as it is. A window that hides on close is hidden (or minimised, above).
+  // An edge panel is closed only when the program asks: closed by the desktop
+  // (a compositor closes a layer surface whose output went away), it is
+  // hidden instead and kept.
   using CloseGuard = std::function<bool(std::string_view label)>;
   void set_close_guard(CloseGuard guard) { close_guard_ = std::move(guard); }
-
-  // An edge panel is closed only when the program asks. Closed by the desktop
-  // (a compositor closes a layer surface whose output went away), it is
-  // hidden instead, kept, and `closed` hears its label.
-  using PanelClosed = std::function<void(std::string_view label)>;
-  void set_panel_closed(PanelClosed closed) { panel_closed_ = std::move(closed); }
 
  private:
   struct Entry {
@@ -99,7 +98,6 @@ class GtkWindowShell : public WindowFacility {
   WebKitWebView* root_view_ = nullptr;  // the view every start-up page is related to
   EventListeners listeners_;
   CloseGuard close_guard_;
-  PanelClosed panel_closed_;
   mutable std::unique_ptr<DisplaySystem> display_;
   bool close_minimizes_ = false;
 };

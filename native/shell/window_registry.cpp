@@ -133,21 +133,16 @@ gboolean GtkWindowShell::on_delete(GtkWidget* widget, GdkEvent*, gpointer self) 
   const char* label = label_of(widget);
   auto* shell = static_cast<GtkWindowShell*>(self);
   Entry* e = label ? shell->find(label) : nullptr;
-  if (e && e->edge_panel && !std::exchange(e->close_requested, false)) {
+  if (!e) return FALSE;
+  const bool panel_put_away = e->edge_panel && !std::exchange(e->close_requested, false);
+  if (!panel_put_away && !e->close_hides) return FALSE;
+  if (shell->close_guard_ && shell->close_guard_(label)) return TRUE;
+  if (shell->close_minimizes_ && !panel_put_away) {
+    shell->display().minimize(GTK_WINDOW(widget));
+  } else {
     gtk_widget_hide(widget);
-    if (shell->panel_closed_) shell->panel_closed_(label);
-    return TRUE;
   }
-  if (e && e->close_hides) {
-    if (shell->close_guard_ && shell->close_guard_(label)) return TRUE;
-    if (shell->close_minimizes_) {
-      shell->display().minimize(GTK_WINDOW(widget));
-    } else {
-      gtk_widget_hide(widget);
-    }
-    return TRUE;
-  }
-  return FALSE;
+  return TRUE;
 }
 
 void GtkWindowShell::on_destroy(GtkWidget* widget, gpointer self) {
