@@ -1,33 +1,15 @@
 // The built bundle in a real browser: routing per window value, the page
 // markers and the main window's context-menu guard.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync } from 'node:fs';
-import { dirname, join } from 'node:path';
-import { after, before, describe, it } from 'node:test';
-import { fileURLToPath } from 'node:url';
-import { launchBrowser, openPage, waitFor } from './support/browser.mjs';
-import { serveDirectory } from './support/server.mjs';
+import { join } from 'node:path';
+import { describe, it } from 'node:test';
+import { openPage, waitFor } from './support/browser.mjs';
+import { ARTEFACTS as artefacts, builtPages } from './support/server.mjs';
 
-const dist = join(dirname(fileURLToPath(import.meta.url)), '..', 'dist');
-// Screenshots for a person to look at; ignored by git.
-const artefacts = join(dirname(fileURLToPath(import.meta.url)), '..', 'test-results');
-let server;
-let browser;
-
-before(async () => {
-  assert.ok(existsSync(join(dist, 'index.html')), 'web/dist is missing: run `npm run build` first');
-  mkdirSync(artefacts, { recursive: true });
-  server = await serveDirectory(dist);
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const pages = builtPages();
 
 async function open(search, commands) {
-  const session = await openPage(browser, `${server.url}/${search}`, commands);
+  const session = await openPage(pages.browser, `${pages.server.url}/${search}`, commands);
   await session.page.waitForSelector('[data-testid^="view-"]');
   return session;
 }
@@ -245,7 +227,7 @@ describe('language', () => {
       await fresh.close();
     }
 
-    const chosen = await openPage(browser, `${server.url}/?window=splash`, commands, {
+    const chosen = await openPage(pages.browser, `${pages.server.url}/?window=splash`, commands, {
       storage: { 'qualmor.locale': '{"locale":"en"}' },
     });
     try {
@@ -264,7 +246,7 @@ describe('language', () => {
     let release;
     const answered = new Promise((resolve) => (release = resolve));
     const commands = osLocale ? { 'plugin:os|locale': async () => (await answered, osLocale) } : {};
-    const session = await openPage(browser, `${server.url}/?window=main`, commands, options);
+    const session = await openPage(pages.browser, `${pages.server.url}/?window=main`, commands, options);
     try {
       await session.page.waitForSelector('[data-testid="toast-container"]', { state: 'attached' });
       const label = () =>
@@ -291,7 +273,7 @@ describe('language', () => {
 
   it('fetches the texts of its own language only, and falls back to English without them', async () => {
     const catalogs = (requested) => requested.filter((path) => /\.json$/.test(path)).map((path) => path.split('/').pop().split('-')[0]);
-    const german = await openPage(browser, `${server.url}/?window=main`, {}, { locale: 'de-CH' });
+    const german = await openPage(pages.browser, `${pages.server.url}/?window=main`, {}, { locale: 'de-CH' });
     try {
       // The header's tagline, which stays: without a daemon the session card
       // gives way to the start failure moments after the texts arrive.

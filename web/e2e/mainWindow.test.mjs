@@ -2,38 +2,29 @@
 // daemon: hand-over, the session card, a helper coming and going, the
 // activity log, and an accessibility check in both themes.
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync } from 'node:fs';
-import { dirname, join } from 'node:path';
+import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { fileURLToPath } from 'node:url';
-import { launchBrowser, openPage, waitFor } from './support/browser.mjs';
+import { openPage, waitFor } from './support/browser.mjs';
 import { axeFindings } from './support/checks.mjs';
 import { daemonControl } from './support/control.mjs';
-import { serveDirectory } from './support/server.mjs';
+import { ARTEFACTS as artefacts, builtPages } from './support/server.mjs';
 import { createStandin, daemonMissing } from './support/standin.mjs';
 
-const dist = join(dirname(fileURLToPath(import.meta.url)), '..', 'dist');
-const artefacts = join(dirname(fileURLToPath(import.meta.url)), '..', 'test-results');
+// Outside the suite, so that its browser closes only after the suite's own
+// clean-up, which still uses it.
+const pages = builtPages();
 
 describe('splash and main window against the stand-in daemon', { skip: daemonMissing }, () => {
-  let server;
-  let browser;
   let daemon;
   let control;
 
   before(async () => {
-    assert.ok(existsSync(join(dist, 'index.html')), 'web/dist is missing: run `npm run build` first');
-    mkdirSync(artefacts, { recursive: true });
-    server = await serveDirectory(dist);
-    browser = await launchBrowser();
     daemon = await createStandin();
-    control = await daemonControl(browser, await daemon.start());
+    control = await daemonControl(pages.browser, await daemon.start());
   });
 
   after(async () => {
     await control?.close();
-    await browser?.close();
-    await server?.close();
     await daemon?.dispose();
   });
 
@@ -52,14 +43,14 @@ describe('splash and main window against the stand-in daemon', { skip: daemonMis
   };
 
   async function openMain(options) {
-    const session = await openPage(browser, `${server.url}/?window=main`, shellCommands, options);
+    const session = await openPage(pages.browser, `${pages.server.url}/?window=main`, shellCommands, options);
     const id = session.page.locator('[data-testid="session-id"] .qualmor-selectable');
     await waitFor(async () => /^\d{3} \d{3} \d{3}$/.test(await id.textContent()), { what: 'a session ID' });
     return { ...session, id };
   }
 
   it('hands over from the splash after the daemon is up', async () => {
-    const { page, invoked, errors, close } = await openPage(browser, `${server.url}/?window=splash`, shellCommands);
+    const { page, invoked, errors, close } = await openPage(pages.browser, `${pages.server.url}/?window=splash`, shellCommands);
     try {
       await waitFor(() => invoked.includes('complete_splash'), { what: 'complete_splash' });
       assert.equal(await page.getByRole('status').textContent(), 'Opening main window');
@@ -76,7 +67,7 @@ describe('splash and main window against the stand-in daemon', { skip: daemonMis
   it('shows the session in groups and copies the values as the daemon sent them', async () => {
     const { page, id, close, errors } = await openMain();
     try {
-      await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: server.url });
+      await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: pages.server.url });
       const status = await control.call('session.status');
       assert.equal(await id.textContent(), status.SessionId.replace(/^(\d{3})(\d{3})(\d{3})$/, '$1 $2 $3'));
       const pin = page.locator('[data-testid="pin"] .qualmor-selectable');
@@ -258,7 +249,7 @@ describe('splash and main window against the stand-in daemon', { skip: daemonMis
       ],
     ];
     for (const [commands, shown, shot] of splashes) {
-      const splash = await openPage(browser, `${server.url}/?window=splash`, { 'plugin:app|version': async () => '0.5.2', ...commands });
+      const splash = await openPage(pages.browser, `${pages.server.url}/?window=splash`, { 'plugin:app|version': async () => '0.5.2', ...commands });
       try {
         await splash.page.getByText(shown).waitFor();
         assert.deepEqual(await axeFindings(splash.page), []);

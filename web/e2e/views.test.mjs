@@ -5,36 +5,20 @@
 // shell, the permission overlay for a helper, and accessibility in both
 // themes.
 import assert from 'node:assert/strict';
-import { existsSync } from 'node:fs';
-import { dirname, join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { fileURLToPath } from 'node:url';
-import { launchBrowser, openPage, waitFor } from './support/browser.mjs';
+import { openPage, waitFor } from './support/browser.mjs';
 import { axeFindings, decodeQr } from './support/checks.mjs';
 import { daemonControl } from './support/control.mjs';
-import { serveDirectory } from './support/server.mjs';
+import { builtPages } from './support/server.mjs';
 import { createStandin, daemonMissing } from './support/standin.mjs';
 
-const dist = join(dirname(fileURLToPath(import.meta.url)), '..', 'dist');
 const LINUX = { os: 'linux', screenRecording: true, accessibility: true, allGranted: true };
 const DIALOG = '[role="dialog"]';
 const REVOKE = '[aria-labelledby="revoke-title"]';
 // The file-system level is the last of the settings' answers to arrive.
 const SETTINGS_LOADED = '[role="radio"][aria-label="Off"]:not([disabled])';
 
-let server;
-let browser;
-
-before(async () => {
-  assert.ok(existsSync(join(dist, 'index.html')), 'web/dist is missing: run `npm run build` first');
-  server = await serveDirectory(dist);
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const pages = builtPages();
 
 const text = (page, selector) => page.$eval(selector, (element) => element.textContent);
 const visibleText = (page, value) => page.waitForSelector(`text=${value}`, { timeout: 30_000 });
@@ -58,7 +42,7 @@ function mainCommands(daemon, extra = {}) {
 
 // The main window once its session is up, so the daemon answers its views.
 async function openMain(daemon, extra) {
-  const session = await openPage(browser, `${server.url}/?window=main`, mainCommands(daemon, extra));
+  const session = await openPage(pages.browser, `${pages.server.url}/?window=main`, mainCommands(daemon, extra));
   const id = session.page.locator('[data-testid="session-id"] .qualmor-selectable');
   await waitFor(async () => /^\d{3} \d{3} \d{3}$/.test(await id.textContent()), { what: 'a session ID' });
   return session;
@@ -78,7 +62,7 @@ describe('dialogs of the main window against the stand-in daemon', { skip: daemo
 
   before(async () => {
     daemon = await createStandin();
-    control = await daemonControl(browser, await daemon.start());
+    control = await daemonControl(pages.browser, await daemon.start());
     session = await openMain(daemon);
   });
 
@@ -326,7 +310,7 @@ describe('dialogs of the main window against the stand-in daemon', { skip: daemo
 describe('permission overlay on the main page', { skip: daemonMissing }, () => {
   it('shows on macOS when a helper connects, keeps the window up and passes the accessibility check in both themes', async () => {
     const daemon = await createStandin();
-    const control = await daemonControl(browser, await daemon.start());
+    const control = await daemonControl(pages.browser, await daemon.start());
     const main = await openMain(daemon, {
       check_mac_permissions: async () => ({ os: 'macos', screenRecording: false, accessibility: true, allGranted: false }),
       request_screen_recording_access: async () => true,
@@ -360,7 +344,7 @@ describe('developer panel in the built bundle', { skip: daemonMissing }, () => {
     const daemon = await createStandin();
     let endpoint;
     try {
-      const { page, close } = await openPage(browser, `${server.url}/?window=dev`, {
+      const { page, close } = await openPage(pages.browser, `${pages.server.url}/?window=dev`, {
         start_daemon: async () => (endpoint = await daemon.start()),
         stop_daemon: () => daemon.kill(),
         show_window: ({ label }) => {
