@@ -15,24 +15,6 @@ namespace {
 
 constexpr const char* kTitle = "wayland-module-test";
 
-// The window titled kTitle as sway has it, with "output" added: the name of
-// the output it is on. Null where sway shows no such window.
-nlohmann::json find_window(const nlohmann::json& node, const std::string& output = "") {
-  const std::string type = node.value("type", "");
-  const std::string on = type == "output" ? node.value("name", "") : output;
-  if ((type == "con" || type == "floating_con") && node.value("name", "") == kTitle) {
-    nlohmann::json found = node;
-    found["output"] = on;
-    return found;
-  }
-  for (const char* children : {"nodes", "floating_nodes"}) {
-    for (const auto& child : node.value(children, nlohmann::json::array())) {
-      if (auto found = find_window(child, on); !found.is_null()) return found;
-    }
-  }
-  return nullptr;
-}
-
 class WaylandDisplayModule : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -61,10 +43,7 @@ class WaylandDisplayModule : public ::testing::Test {
     gtk_widget_show(GTK_WIDGET(window_));
     ASSERT_TRUE(run_until([&] { return !window().is_null(); })) << "sway shows no window";
   }
-  nlohmann::json window() const {
-    const auto tree = sway_->message({"-t", "get_tree"});
-    return tree ? find_window(*tree) : nullptr;
-  }
+  nlohmann::json window() const { return sway_->window(kTitle); }
   std::string monitor_connector() const {
     const auto monitor = display_.monitor_of(window_);
     return monitor ? monitor->connector : "(none)";

@@ -76,6 +76,13 @@ class OwnSway {
     return std::nullopt;
   }
 
+  // The window titled `title` as sway has it, with "output" added: the name
+  // of the output it is on. Null where sway shows no such window.
+  nlohmann::json window(const std::string& title) const {
+    const auto tree = message({"-t", "get_tree"});
+    return tree ? find_window(*tree, title, "") : nullptr;
+  }
+
   // The rectangle of the pixels of `rgb` (0xRRGGBB) on an output, in its
   // physical pixels, as "x,y wxh"; "none" where it shows none, "" where no
   // screenshot was taken.
@@ -105,6 +112,23 @@ class OwnSway {
 
  private:
   static constexpr uid_t kNobody = 65534;
+
+  static nlohmann::json find_window(const nlohmann::json& node, const std::string& title,
+                                    const std::string& output) {
+    const std::string type = node.value("type", "");
+    const std::string on = type == "output" ? node.value("name", "") : output;
+    if ((type == "con" || type == "floating_con") && node.value("name", "") == title) {
+      nlohmann::json found = node;
+      found["output"] = on;
+      return found;
+    }
+    for (const char* children : {"nodes", "floating_nodes"}) {
+      for (const auto& child : node.value(children, nlohmann::json::array())) {
+        if (auto found = find_window(child, title, on); !found.is_null()) return found;
+      }
+    }
+    return nullptr;
+  }
 
   static std::string read_file(const std::string& path) {
     gchar* text = nullptr;
