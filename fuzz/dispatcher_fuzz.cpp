@@ -13,13 +13,13 @@
 #include <string_view>
 
 #include "app/config.hpp"
-#include "app/daemon_commands.hpp"
 #include "app/window_commands.hpp"
 #include "core/dispatcher.hpp"
 #include "core/json_text.hpp"
+#include "daemon/daemon_commands.hpp"
 #include "fake_windows.hpp"
 #include "presence/presence_commands.hpp"
-#include "tray/tray_icon.hpp"
+#include "tray/tray_commands.hpp"
 #include "tray/tray_registry.hpp"
 
 namespace {
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   windows.windows = {"splash", "main"};
   windows.current = Monitor{"fuzz", 0, 0, 1920, 1080, 1.0, true, ""};
   Dispatcher dispatcher(world.runtime);
-  register_window_commands(dispatcher, windows, world.config, [] {});
+  register_window_commands(dispatcher, windows, world.config, {[] {}, [] {}});
   HelperPresence presence(windows, world.tray);
   register_presence_commands(dispatcher, presence);
   register_tray_commands(dispatcher, world.tray);

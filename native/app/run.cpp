@@ -12,9 +12,7 @@
 #include "app/application.hpp"
 #include "app/assets.hpp"
 #include "app/config.hpp"
-#include "app/daemon_commands.hpp"
 #include "app/daemon_liveness.hpp"
-#include "app/daemon_location.hpp"
 #include "app/platform_commands.hpp"
 #include "app/window_commands.hpp"
 #include "autostart/autostart_commands.hpp"
@@ -23,6 +21,7 @@
 #include "core/process_watch.hpp"
 #include "core/relaunch.hpp"
 #include "core/windows.hpp"
+#include "daemon/daemon_commands.hpp"
 #include "daemon/resolve.hpp"
 #include "daemon/state.hpp"
 #include "daemon/supervision.hpp"
@@ -31,7 +30,7 @@
 #include "display/system.hpp"
 #include "history/connection_history.hpp"
 #include "history/history_commands.hpp"
-#include "notices/background_notice.hpp"
+#include "notices/notice_commands.hpp"
 #include "notices/notice_pacing.hpp"
 #include "notices/notification.hpp"
 #include "presence/helper_presence.hpp"
@@ -41,6 +40,7 @@
 #include "shell/gtk_window_shell.hpp"
 #include "shell/web_context.hpp"
 #include "tray/main_in_reach.hpp"
+#include "tray/tray_commands.hpp"
 #include "tray/tray_icon.hpp"
 #include "tray/tray_registry.hpp"
 #ifdef QUALMOR_TEST_HOOKS
@@ -289,6 +289,36 @@ Result<AutostartEntry> user_autostart_entry(const AppConfig& config) {
   return AutostartEntry(dir.value(), config.identity.identifier, program.value());
 }
 
+// Every host command the pages can call, registered here and nowhere else:
+// each module's own, and from app/ those that need the configuration or the
+// program's ways out.
+void register_host_commands(Application& app) {
+  Dispatcher& dispatcher = app.dispatcher;
+  const auto emit_to_all = [&app](const std::string& event, const Json& payload) {
+    app.windows->emit(event, payload);
+  };
+  register_platform_commands(dispatcher, *app.windows, app.config);
+  register_window_commands(dispatcher, *app.windows, app.config,
+                           {[&app] { quit(app); }, [&app] { relaunch(app); }});
+  register_daemon_commands(dispatcher, app.daemon, emit_to_all);
+  register_presence_commands(dispatcher, *app.helper);
+  register_tray_commands(dispatcher, app.tray);
+  register_notice_commands(dispatcher, *app.windows, paced_notices(show_notification));
+  register_history_commands(dispatcher, app.history, [&app](HelperNews news, bool unattended) {
+    switch (news) {
+      case HelperNews::Arrived:
+        return app.helper->arrived(unattended);
+      case HelperNews::Left:
+        return app.helper->left();
+      case HelperNews::EndedByChoice:
+        return app.helper->left(true);
+      case HelperNews::EndRefused:
+        return app.helper->end_refused();
+    }
+  });
+  register_autostart_commands(dispatcher, [&app] { return user_autostart_entry(app.config); });
+}
+
 }  // namespace
 
 void run(int argc, char** argv) {
@@ -320,37 +350,10 @@ void run(int argc, char** argv) {
       [](const Caller& caller, const std::string& command, const Json& args, Reply reply) {
         app.dispatcher.invoke(command, args, caller, std::move(reply));
       });
-  register_platform_commands(app.dispatcher, *app.windows, app.config);
-  register_window_commands(app.dispatcher, *app.windows, app.config, [] { relaunch(app); });
-  // The main window's own way out, for desktops whose tray is missing or
-  // cannot open menus: what the tray's "Beenden" does.
-  app.dispatcher.add_main("quit_app", {}, [](const Json&, const Caller&) -> Result<Json> {
-    quit(app);
-    return Json(nullptr);
-  });
   add_quit_action(app);
   app.helper = std::make_unique<HelperPresence>(*app.windows, app.tray);
-  register_presence_commands(app.dispatcher, *app.helper);
-  register_tray_commands(app.dispatcher, app.tray);
-  register_notice_commands(app.dispatcher, *app.windows, paced_notices(show_notification));
   close_interrupted_connection_logged(app.history);
-  register_history_commands(app.dispatcher, app.history, [](HelperNews news, bool unattended) {
-    switch (news) {
-      case HelperNews::Arrived:
-        return app.helper->arrived(unattended);
-      case HelperNews::Left:
-        return app.helper->left();
-      case HelperNews::EndedByChoice:
-        return app.helper->left(true);
-      case HelperNews::EndRefused:
-        return app.helper->end_refused();
-    }
-  });
-  register_daemon_commands(
-      app.dispatcher, app.daemon,
-      [](const std::string& event, const Json& payload) { app.windows->emit(event, payload); });
-  register_daemon_location_command(app.dispatcher);
-  register_autostart_commands(app.dispatcher, [] { return user_autostart_entry(app.config); });
+  register_host_commands(app);
 #ifdef QUALMOR_TEST_HOOKS
   // The bench measures what the heartbeat costs an idle program by running
   // once without it.

@@ -75,7 +75,7 @@ Json check_mac_permissions() {
 }
 
 void register_window_commands(Dispatcher& dispatcher, WindowFacility& windows,
-                              const AppConfig& config, std::function<void()> relaunch) {
+                              const AppConfig& config, ProgramExits exits) {
   const std::vector<ArgSpec> label = {{"label", ArgType::String}};
   dispatcher.add_main("complete_splash", {},
                       [&windows](const Json&, const Caller&) { return complete_splash(windows); });
@@ -102,11 +102,19 @@ void register_window_commands(Dispatcher& dispatcher, WindowFacility& windows,
   dispatcher.add_main("check_mac_permissions", {}, [](const Json&, const Caller&) {
     return Result<Json>(check_mac_permissions());
   });
-  dispatcher.add_main("relaunch_app", {},
-                      [relaunch = std::move(relaunch)](const Json&, const Caller&) -> Result<Json> {
-                        relaunch();
+  // The main window's own way out, for desktops whose tray is missing or
+  // cannot open menus: what the tray's "Beenden" does.
+  dispatcher.add_main("quit_app", {},
+                      [quit = std::move(exits.quit)](const Json&, const Caller&) -> Result<Json> {
+                        quit();
                         return Json(nullptr);
                       });
+  dispatcher.add_main(
+      "relaunch_app", {},
+      [relaunch = std::move(exits.relaunch)](const Json&, const Caller&) -> Result<Json> {
+        relaunch();
+        return Json(nullptr);
+      });
   // The permission requests exist for macOS; here everything is granted.
   for (const char* name : {"force_reset_tcc_and_request", "request_accessibility_access",
                            "request_screen_recording_access", "reset_and_request_accessibility",

@@ -3,7 +3,6 @@
 #include <functional>
 #include <string>
 
-#include "core/dispatcher.hpp"
 #include "core/window_facility.hpp"
 
 namespace qualmor {
@@ -16,10 +15,5 @@ using NoticeSender = std::function<void(const std::string& title, const std::str
 // True when it was sent.
 bool notify_in_background(const WindowFacility& windows, const NoticeSender& send,
                           const std::string& title, const std::string& body);
-
-// Registers `notify_in_background` {title, body} → whether it was sent. The
-// page words the notice, so it reads in the interface's language.
-void register_notice_commands(Dispatcher& dispatcher, const WindowFacility& windows,
-                              NoticeSender send);
 
 }  // namespace qualmor

@@ -1,4 +1,4 @@
-#include "app/daemon_location.hpp"
+#include "daemon/daemon_commands.hpp"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,8 @@ TEST(BundledDaemonPath, PassesOnWhyTheShellCannotBeFound) {
 TEST(BundledDaemonPath, IsAHostCommandWithoutArguments) {
   TaskRuntime runtime{1};
   Dispatcher dispatcher(runtime);
-  register_daemon_location_command(dispatcher);
+  DaemonState daemon{runtime.executor()};
+  register_daemon_commands(dispatcher, daemon, [](const std::string&, const Json&) {});
   std::optional<Result<Json>> answer;
   dispatcher.invoke("bundled_daemon_path", Json::object(), Caller{"splash"},
                     [&answer](Result<Json> result) { answer = std::move(result); });

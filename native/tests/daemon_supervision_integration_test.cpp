@@ -6,8 +6,8 @@
 
 #include <future>
 
-#include "app/daemon_commands.hpp"
 #include "core/host_errors.hpp"
+#include "daemon/daemon_commands.hpp"
 #include "daemon/heartbeat.hpp"
 #include "daemon/supervision.hpp"
 #include "daemon_test_support.hpp"

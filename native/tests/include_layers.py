@@ -116,22 +116,33 @@ CASES = [
 ]
 
 
-def main():
-    for name, includes, expected in CASES:
-        found = judge(includes)
+def verdict(what, judge, cases, items, blind, tally):
+    """A check's exit status: 1 when `judge` misjudges one of its `cases`
+    (name, input, number of problems expected), when `blind` says what the
+    reader failed to find (None when it found it), or when `items` have
+    problems; each reason on stderr. `tally(number of problems)` is the summary."""
+    for name, given, expected in cases:
+        found = judge(given)
         if len(found) != expected:
-            print(f"the include check misjudges {name}: {found}", file=sys.stderr)
+            print(f"the {what} check misjudges {name}: {found}", file=sys.stderr)
             return 1
-    includes = list(read_includes())
-    # So that a reader gone blind cannot pass.
-    if not any(here == "app" and there == "core" for _, here, there, _ in includes):
-        print(f"no include of core/ found in native/app under {REPO}", file=sys.stderr)
+    if blind:
+        print(blind, file=sys.stderr)
         return 1
-    problems = judge(includes)
+    problems = judge(items)
     for problem in problems:
         print(problem, file=sys.stderr)
-    print(f"{len(includes)} includes read, {len(problems)} against the layers")
+    print(tally(len(problems)))
     return 1 if problems else 0
+
+
+def main():
+    includes = list(read_includes())
+    # So that a reader gone blind cannot pass.
+    found = any(here == "app" and there == "core" for _, here, there, _ in includes)
+    return verdict("include", judge, CASES, includes,
+                   None if found else f"no include of core/ found in native/app under {REPO}",
+                   lambda problems: f"{len(includes)} includes read, {problems} against the layers")
 
 
 if __name__ == "__main__":

@@ -103,11 +103,4 @@ void set_helper_connected(TrayRegistry& tray, bool connected) {
   (void)tray.set_tooltip(kTrayId, look.title);
 }
 
-void register_tray_commands(Dispatcher& dispatcher, TrayRegistry& tray) {
-  dispatcher.add_main("set_unattended_active", {{"active", ArgType::Boolean}},
-                      [&tray](const Json& args, const Caller&) -> Result<Json> {
-                        return set_unattended_active(tray, args.at("active").get<bool>());
-                      });
-}
-
 }  // namespace qualmor

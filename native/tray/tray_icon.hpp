@@ -3,7 +3,7 @@
 #include <functional>
 #include <string_view>
 
-#include "core/dispatcher.hpp"
+#include "core/json.hpp"
 #include "core/window_facility.hpp"
 #include "tray/tray_registry.hpp"
 
@@ -28,7 +28,5 @@ Json set_unattended_active(TrayRegistry& tray, bool active);
 // Shows the connected image and title, or returns to the plain image and the
 // paired state's tooltip. Without a tray it does nothing.
 void set_helper_connected(TrayRegistry& tray, bool connected);
-
-void register_tray_commands(Dispatcher& dispatcher, TrayRegistry& tray);
 
 }  // namespace qualmor

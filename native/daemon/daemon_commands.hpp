@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -8,9 +9,15 @@
 
 namespace qualmor {
 
+// Where an installed package keeps the daemon: beside the shell executable.
+// The splash names it when no daemon could be found, so the user learns
+// where the program looked. `shell_exe` is the running executable or the
+// failure to obtain it.
+Result<Json> bundled_daemon_path(const Result<std::filesystem::path>& shell_exe);
+
 // Registers `start_daemon`, `retry_daemon` ("try again" once the shell gave
-// up on a daemon that keeps stopping), `restart_daemon_in_place` (tasks) and
-// `stop_daemon` (main thread). `emit_to_all` sends a host event to every
+// up on a daemon that keeps stopping), `restart_daemon_in_place` (tasks),
+// `stop_daemon` and `bundled_daemon_path` (main thread). `emit_to_all` sends a host event to every
 // window; it is called on the main thread, for "daemon-respawned" after a
 // restart and whenever a start brought up a new daemon. `state` must outlive
 // the dispatcher.

@@ -1,8 +1,11 @@
-#include "app/daemon_commands.hpp"
+#include "daemon/daemon_commands.hpp"
 
 #include <utility>
 
+#include "core/main_thread.hpp"
+#include "daemon/resolve.hpp"
 #include "daemon/supervision.hpp"
+#include "endpoint/unicode.hpp"
 
 namespace qualmor {
 namespace {
@@ -33,6 +36,15 @@ boost::asio::awaitable<Result<Json>> restart_daemon_command(DaemonState& state, 
 
 }  // namespace
 
+Result<Json> bundled_daemon_path(const Result<std::filesystem::path>& shell_exe) {
+  if (!shell_exe) return Error{shell_exe.error()};
+  const std::filesystem::path& exe = shell_exe.value();
+  if (exe.relative_path().empty()) return Error{"pondra exe has no parent"};
+  // A JSON text must be valid UTF-8; an odd byte in the path is shown as
+  // the replacement character, as in the daemon's own error texts.
+  return Json(lossy_utf8((exe.parent_path() / kDaemonFileName).native()));
+}
+
 void register_daemon_commands(Dispatcher& dispatcher, DaemonState& state, EmitToAll emit_to_all) {
   // Every new daemon is news to pages that stopped after a failed start.
   state.announce_started = [emit_to_all] {
@@ -46,6 +58,9 @@ void register_daemon_commands(Dispatcher& dispatcher, DaemonState& state, EmitTo
   dispatcher.add_main("stop_daemon", {}, [&state](const Json&, const Caller&) -> Result<Json> {
     stop_daemon(state);
     return Json(nullptr);
+  });
+  dispatcher.add_main("bundled_daemon_path", {}, [](const Json&, const Caller&) {
+    return bundled_daemon_path(current_exe_path());
   });
 }
 
