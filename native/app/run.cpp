@@ -160,21 +160,28 @@ gboolean on_stop_signal(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
+// What every end of the process does first, however it ends (the loop
+// returned, a relaunch, the display gone): a helper's open connection is
+// recorded as ended by the program's stop, no task runs on, and the daemon
+// goes with the program. Its endpoint file stays.
+void wind_down(Application& app) {
+  close_open_connection_at_exit(app.history);
+  app.runtime.stop();
+  // Also a spawn that was already under way.
+  kill_and_reap_child(app.daemon);
+}
+
 // Ends the process once the loop has returned. Tasks may still be suspended
 // in the runtime (a start waiting for its endpoint file) with references to
 // the daemon state; running destructors under them would pull that state
 // away, so the process ends without them, as a relaunch does.
 [[noreturn]] void end_process(Application& app, int status) {
-  close_open_connection_at_exit(app.history);
-  app.runtime.stop();
-  // A spawn that was already under way when the loop ended.
-  kill_and_reap_child(app.daemon);
+  wind_down(app);
   std::_Exit(status);
 }
 
 void relaunch(Application& app) {
-  close_open_connection_at_exit(app.history);
-  kill_and_reap_child(app.daemon);
+  wind_down(app);
   relaunch_process([&app] {
     // Give up the single-instance name first, or the new process could take
     // this one for the running instance and leave.
@@ -220,8 +227,7 @@ void on_ready(Application& app) {
   // program, and a helper's connection ends as stopped with it, now.
   on_display_lost([&app] {
     log_line("the display went away \u2014 ending with the session");
-    close_open_connection_at_exit(app.history);
-    kill_and_reap_child(app.daemon);
+    wind_down(app);
   });
   // Before the pages load, so that they start in the desktop's scheme when the
   // portal answers in time, and follow it when it answers later.

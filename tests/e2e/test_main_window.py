@@ -58,6 +58,9 @@ def test_helper_session_from_launch(shell, desktop, artifacts):
     shell.daemon("sim.peerDisconnect")
     wait_for(lambda: not shell.is_visible("connected-indicator"), what="the indicator to be hidden")
     wait_for(lambda: shell.is_visible("main"), what="the main window back")
+    # Back in view, not only mapped: main was minimised while the helper was here.
+    wait_for(lambda: page_value(shell, "main", "return await window.__qualmorHost.invoke('plugin:window|is_minimized', {label: 'main'})") is False,
+             what="the main window no longer minimised")
     banner = wait_for(lambda: page_value(shell, "main", SESSION_LOST), what="the session-lost banner")
     assert banner["buttons"] == 1  # the start button of an attended session
     desktop.screenshot(artifacts / "4-session-lost.png")
