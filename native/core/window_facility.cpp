@@ -14,6 +14,13 @@ bool same_monitor(const Monitor& a, const Monitor& b) {
   return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
 }
 
+void bring_forward(WindowFacility& windows, std::string_view label) {
+  if (!windows.exists(label)) return;
+  (void)windows.show(label);
+  (void)windows.unminimize(label);
+  (void)windows.focus(label);
+}
+
 bool is_valid_event_name(std::string_view name) {
   return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||

@@ -115,6 +115,11 @@ class WindowFacility {
   virtual void emit(const std::string& event, const Json& payload) = 0;
 };
 
+// Shows, restores and focuses a window if it exists, whatever brings it
+// back (the tray, a second start, a helper's presence); each step is tried
+// even when an earlier one failed.
+void bring_forward(WindowFacility& windows, std::string_view label);
+
 // Event names: letters, digits and "-", "/", ":", "_"; anything else is not sent.
 bool is_valid_event_name(std::string_view name);
 

@@ -54,8 +54,7 @@ Result<IndicatorPlacement> HelperPresence::pin(bool expanded) {
 
 void HelperPresence::bring_main_into_view() {
   if (!windows_.exists(kMain)) return;
-  (void)windows_.show(kMain);
-  (void)windows_.focus(kMain);
+  bring_forward(windows_, kMain);
   windows_.emit("window-shown", Json(kMain));
 }
 

@@ -4,13 +4,6 @@
 
 namespace qualmor {
 
-void bring_forward(WindowFacility& windows, std::string_view label) {
-  if (!windows.exists(label)) return;
-  (void)windows.show(label);
-  (void)windows.unminimize(label);
-  (void)windows.focus(label);
-}
-
 void on_tray_menu(std::string_view id, WindowFacility& windows, const std::function<void()>& quit) {
   if (id == "tray_open") {
     bring_forward(windows, kMainWindow);

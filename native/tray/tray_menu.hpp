@@ -47,10 +47,6 @@ struct TrayIconEvent {
   bool released = false;  // a click's button state: up (true) or down
 };
 
-// Shows, restores and focuses a window if it exists; each step is tried even
-// when an earlier one failed.
-void bring_forward(WindowFacility& windows, std::string_view label);
-
 // A menu choice by entry id. `quit` ends the daemon child and the program.
 void on_tray_menu(std::string_view id, WindowFacility& windows, const std::function<void()>& quit);
 
