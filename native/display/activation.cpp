@@ -1,12 +1,6 @@
 #include "display/activation.hpp"
 
-#include <gdk/gdk.h>
-#ifdef GDK_WINDOWING_X11
-#include <gdk/gdkx.h>
-#endif
-#ifdef GDK_WINDOWING_WAYLAND
-#include <gdk/gdkwayland.h>
-#endif
+#include <glib.h>
 
 #include <charconv>
 #include <optional>
@@ -29,12 +23,6 @@ std::optional<Noted>& noted() {
   return activation;
 }
 
-UserActivation take_noted() {
-  std::optional<Noted> taken = std::exchange(noted(), std::nullopt);
-  if (!taken || g_get_monotonic_time() - taken->at > kActivationLifetimeUs) return {};
-  return std::move(taken->activation);
-}
-
 }  // namespace
 
 UserActivation activation_from_startup_id(std::string_view id) {
@@ -53,25 +41,10 @@ void note_user_activation(UserActivation activation) {
   noted() = Noted{std::move(activation), g_get_monotonic_time()};
 }
 
-void present_for_user(GtkWindow* window) {
-  const UserActivation activation = take_noted();
-  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
-  std::uint32_t time = activation.time;
-#ifdef GDK_WINDOWING_X11
-  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
-  if (GDK_IS_X11_DISPLAY(display) && time == GDK_CURRENT_TIME && surface) {
-    time = gdk_x11_get_server_time(surface);
-  }
-#endif
-#ifdef GDK_WINDOWING_WAYLAND
-  // The compositor raises a window for a token it issued; GDK hands the
-  // token on with the next focus request.
-  if (GDK_IS_WAYLAND_DISPLAY(display) && !activation.token.empty()) {
-    gdk_wayland_display_set_startup_notification_id(display, activation.token.c_str());
-  }
-#endif
-  (void)display;
-  gtk_window_present_with_time(window, time);
+UserActivation take_user_activation() {
+  std::optional<Noted> taken = std::exchange(noted(), std::nullopt);
+  if (!taken || g_get_monotonic_time() - taken->at > kActivationLifetimeUs) return {};
+  return std::move(taken->activation);
 }
 
 }  // namespace qualmor

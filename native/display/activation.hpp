@@ -1,7 +1,5 @@
 #pragma once
 
-#include <gtk/gtk.h>
-
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -25,11 +23,10 @@ UserActivation activation_from_startup_id(std::string_view id);
 // Keeps an activation for the next window brought forward (main thread only).
 void note_user_activation(UserActivation activation);
 
-// Brings a window to the front with the keyboard focus, using the noted
-// activation once. Without one the request is the user's of this moment (a
-// tray choice, a click in a page, a launch without a startup id): on X11 it
-// carries the X server's current time, which is what mutter would take for a
-// request without a time, after logging the client as buggy.
-void present_for_user(GtkWindow* window);
+// The noted activation, once, for the window brought forward now: none (the
+// request is the user's of this moment: a tray choice, a click in a page, a
+// launch without a startup id) when nothing was noted or it has gone stale.
+// Each display system hands it on its own way (DisplaySystem::present).
+UserActivation take_user_activation();
 
 }  // namespace qualmor

@@ -83,6 +83,7 @@ const DisplayModule kLayerShellDisplay{
     [](GdkDisplay* display) { return GDK_IS_WAYLAND_DISPLAY(display) && gtk_layer_is_supported(); },
     [](GdkDisplay*) -> std::unique_ptr<DisplaySystem> {
       return std::make_unique<LayerShellDisplay>();
-    }};
+    },
+    wayland_output_name};
 
 }  // namespace qualmor

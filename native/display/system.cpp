@@ -5,14 +5,19 @@
 
 namespace qualmor {
 
-std::unique_ptr<DisplaySystem> open_display_system() {
-  GdkDisplay* display = gdk_display_get_default();
+const DisplayModule* display_module(GdkDisplay* display) {
   // The most capable first: a Wayland display with the layer shell is also
   // a Wayland display.
   for (const DisplayModule* module : {&kLayerShellDisplay, &kWaylandDisplay, &kX11Display}) {
-    if (display && module->is_supported(display)) return module->create(display);
+    if (display && module->is_supported(display)) return module;
   }
-  return kWaylandDisplay.create(display);
+  return nullptr;
+}
+
+std::unique_ptr<DisplaySystem> open_display_system() {
+  GdkDisplay* display = gdk_display_get_default();
+  const DisplayModule* module = display_module(display);
+  return (module ? module : &kWaylandDisplay)->create(display);
 }
 
 void choose_display_backend() {

@@ -4,10 +4,12 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "core/result.hpp"
 #include "core/window_config.hpp"
 #include "core/window_facility.hpp"
+#include "display/activation.hpp"
 #include "display/size_hints.hpp"
 
 namespace qualmor {
@@ -29,6 +31,9 @@ class DisplaySystem {
   virtual Status pin_to_edge(GtkWindow* window, SizeHints& hints, const EdgePin& pin) = 0;
   // Takes a window out of view where the display can, else leaves it be.
   virtual void minimize(GtkWindow* window) = 0;
+  // Brings a window to the front with the keyboard focus for the user,
+  // handing the display what came with the request in the form it honours.
+  virtual void present(GtkWindow* window, const UserActivation& activation) = 0;
   // The monitor a shown window is on, as far as the display tells.
   virtual std::optional<Monitor> monitor_of(GtkWindow* window) const = 0;
   // Before a window is shown: one left where a monitor was (unplugged, or
@@ -38,16 +43,23 @@ class DisplaySystem {
 };
 
 // A display system as a module: whether it serves the display GTK opened,
-// and making it for that display.
+// making it for that display, and what needs no window of the program's:
+// the name the display gives a monitor's output ("DP-1"), empty where it
+// names none.
 struct DisplayModule {
   const char* name;
   bool (*is_supported)(GdkDisplay* display);
   std::unique_ptr<DisplaySystem> (*create)(GdkDisplay* display);
+  std::string (*output_name)(GdkMonitor* monitor);
 };
 
 extern const DisplayModule kLayerShellDisplay;  // Wayland, compositor with the layer shell
 extern const DisplayModule kWaylandDisplay;     // Wayland without it
 extern const DisplayModule kX11Display;         // X11, XWayland included
+
+// The module serving a display, the most capable first; none for a display
+// no module knows.
+const DisplayModule* display_module(GdkDisplay* display);
 
 // The display system of the default display; a display no module knows is
 // treated as one that places windows itself.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "display/system.hpp"
 
 namespace qualmor {
@@ -12,7 +14,11 @@ class WaylandDisplay : public DisplaySystem {
   void prepare(GtkWindow* window, const WindowConfig& config) override;
   Status pin_to_edge(GtkWindow* window, SizeHints& hints, const EdgePin& pin) override;
   void minimize(GtkWindow* window) override;
+  void present(GtkWindow* window, const UserActivation& activation) override;
   std::optional<Monitor> monitor_of(GtkWindow* window) const override;
 };
+
+// The xdg-output name the compositor gives a monitor's output.
+std::string wayland_output_name(GdkMonitor* monitor);
 
 }  // namespace qualmor

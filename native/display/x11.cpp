@@ -1,11 +1,13 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "display/monitors.hpp"
 #include "display/system.hpp"
 #include "display/x11_placement.hpp"
 // After the program's own headers: Xlib defines Status and others as macros.
+#include <X11/extensions/Xrandr.h>
 #include <gdk/gdkx.h>
 #undef Status
 
@@ -16,6 +18,23 @@ namespace {
 // X11 clients: it centres every floating window, whatever position is asked
 // for, and never minimises one.
 constexpr const char* kWlrootsWindowManager = "wlroots wm";
+
+// The RandR output's name.
+std::string x11_output_name(GdkMonitor* monitor) {
+  GdkDisplay* display = gdk_monitor_get_display(monitor);
+  Display* xdisplay = gdk_x11_display_get_xdisplay(display);
+  const RROutput output = gdk_x11_monitor_get_output(monitor);
+  if (!output) return "";
+  gdk_x11_display_error_trap_push(display);
+  XRRScreenResources* resources =
+      XRRGetScreenResourcesCurrent(xdisplay, DefaultRootWindow(xdisplay));
+  XRROutputInfo* info = resources ? XRRGetOutputInfo(xdisplay, resources, output) : nullptr;
+  std::string name = info ? std::string(info->name, info->nameLen) : "";
+  if (info) XRRFreeOutputInfo(info);
+  if (resources) XRRFreeScreenResources(resources);
+  gdk_x11_display_error_trap_pop_ignored(display);
+  return name;
+}
 
 // X11: the program moves and stacks its windows itself, through the window
 // manager's hints.
@@ -97,6 +116,15 @@ class X11Display final : public DisplaySystem {
                 area.y + std::max(0, (area.height - frame.height) / 2));
   }
 
+  void present(GtkWindow* window, const UserActivation& activation) override {
+    // A request without a time carries the X server's current one, which is
+    // what mutter would take for it anyway, after logging the client as buggy.
+    std::uint32_t time = activation.time;
+    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+    if (time == GDK_CURRENT_TIME && surface) time = gdk_x11_get_server_time(surface);
+    gtk_window_present_with_time(window, time);
+  }
+
   void minimize(GtkWindow* window) override {
     // Asked anyway, wlroots leaves the window on screen but tells GTK it is
     // iconified, and its page stops painting.
@@ -108,6 +136,7 @@ class X11Display final : public DisplaySystem {
 
 const DisplayModule kX11Display{
     "x11", [](GdkDisplay* display) { return static_cast<bool>(GDK_IS_X11_DISPLAY(display)); },
-    [](GdkDisplay*) -> std::unique_ptr<DisplaySystem> { return std::make_unique<X11Display>(); }};
+    [](GdkDisplay*) -> std::unique_ptr<DisplaySystem> { return std::make_unique<X11Display>(); },
+    x11_output_name};
 
 }  // namespace qualmor

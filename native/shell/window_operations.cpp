@@ -83,7 +83,8 @@ Status GtkWindowShell::unminimize(std::string_view label) {
 }
 
 Status GtkWindowShell::focus(std::string_view label) {
-  return on_window(label, [](Entry& e) { present_for_user(e.window); });
+  return on_window(label,
+                   [this](Entry& e) { display().present(e.window, take_user_activation()); });
 }
 
 Status GtkWindowShell::set_size(std::string_view label, int width, int height) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <wayland-client.h>
 
+#include <memory>
 #include <string>
 
+#include "display/system.hpp"
 #include "own_sway.hpp"
 #include "xdg-activation-v1-client-protocol.h"
 
@@ -60,6 +62,7 @@ class Activation : public ::testing::Test {
   void SetUp() override {
     sway_ = open_sway_display();
     ASSERT_TRUE(sway_) << "no sway of its own";
+    display_ = open_display_system();
     behind_ = show("behind");
     in_front_ = show("in front");
     ASSERT_TRUE(run_until([&] { return node("in front").value("focused", false); }));
@@ -80,6 +83,7 @@ class Activation : public ::testing::Test {
   nlohmann::json node(const std::string& title) const { return sway_->window(title); }
 
   const OwnSway* sway_ = nullptr;
+  std::unique_ptr<DisplaySystem> display_;
   GtkWindow* behind_ = nullptr;
   GtkWindow* in_front_ = nullptr;
 };
@@ -99,7 +103,7 @@ TEST_F(Activation, TheCompositorAnswersAWindowShownWithTheTokenHandedOver) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     if (!c.token.empty()) note_user_activation(UserActivation{0, c.token});
-    present_for_user(behind_);
+    display_->present(behind_, take_user_activation());
     if (c.urgent) {
       EXPECT_TRUE(run_until([&] { return node("behind").value("urgent", false); }));
     } else {

@@ -53,6 +53,7 @@ class X11DisplayModule : public ::testing::Test {
 
 TEST_F(X11DisplayModule, ServesAnX11DisplayWithEdgePanelsAndMinimizing) {
   EXPECT_EQ(serving_modules(), "x11");
+  EXPECT_EQ(display_module(gdk_display_get_default()), &kX11Display);
   EXPECT_TRUE(display_->support().edge_panel);
   EXPECT_TRUE(display_->support().minimizing);
 }
@@ -60,6 +61,7 @@ TEST_F(X11DisplayModule, ServesAnX11DisplayWithEdgePanelsAndMinimizing) {
 TEST_F(X11DisplayModule, PinsAnEdgePanelAsWideAsWhatShowsOfIt) {
   const auto monitor = display_monitor_at(0, 0);
   ASSERT_TRUE(monitor);
+  EXPECT_EQ(monitor->connector, "screen") << "the RandR output of an Xvfb";
   struct Case {
     int shown;
     const char* expected;
