@@ -23,3 +23,7 @@ export async function endSession(): Promise<void> {
   const confirmed = await rpcCall('session.stop').then(() => true, () => false);
   await invokeHost('note_end_session_outcome', { confirmed }).catch(warnNote);
 }
+
+// The shell's record of helper connections, and its clearing.
+export const listConnections = () => invokeHost('list_connection_history');
+export const clearConnections = () => invokeHost('clear_connection_history');

@@ -72,13 +72,9 @@ const NOT_YET_MOVED = [
   'main/activityLog.tsx',
   'main/splash.tsx',
   'views/connectedIndicator.tsx',
-  'views/connectionHistoryDialog.tsx',
   'views/developerPanel.tsx',
-  'views/pairingDialog.tsx',
-  'views/pairingManagement.tsx',
   'views/permissionGate.tsx',
   'views/settingsFlyout.tsx',
-  'views/unattendedRevokeDialog.tsx',
 ];
 
 const IMPORTED_NAMES = /\bimport\s*\{([^}]*)\}\s*from/g;

@@ -5,7 +5,7 @@ import { MainApp } from '../main/mainApp';
 import { followDaemonRespawns } from '../foundation/daemonConnection';
 import { changeLanguage } from '../foundation/i18n';
 import { PRESENCE_SETTLE_MS } from '../foundation/helperPresence';
-import { advance } from './fakeDaemon';
+import { advance, deferred } from './fakeDaemon';
 import { installFakeDaemon } from './fakeDaemonSocket';
 import { hostFailure } from './fakeHost';
 import { DAEMON_KEEPS_STOPPING } from '../foundation/host';
@@ -422,6 +422,20 @@ describe('starting a session by hand', () => {
     expect(banner() !== null).toBe(stillLost);
     if (stillLost) expect(screen.getByRole('button', { name: /Start new session/ })).toBeTruthy();
   });
+});
+
+// A page that has gone asks the daemon nothing more: a status answered late
+// starts no session for nobody.
+it('starts no session once unmounted while the daemon is read', async () => {
+  const status = deferred();
+  const daemon = installFakeDaemon({ 'session.status': () => status.promise, 'session.start': () => REGISTERED }, { set_unattended_active: () => null });
+  const view = render(<MainApp />);
+  await settle();
+  expect(daemon.called('session.status')).toBe(1);
+  view.unmount();
+  status.resolve({ State: 'Idle' });
+  await settle();
+  expect(daemon.called('session.start')).toBe(0);
 });
 
 it('gives back everything it took when unmounted', () => {

@@ -1,7 +1,8 @@
 import { Copy, History, Trash2 } from 'lucide-preact';
 import { useEffect, useState } from 'preact/hooks';
 import { copyText } from '../foundation/clipboard';
-import { errorText, invokeHost, type ConnectionEntry } from '../foundation/host';
+import { clearConnections, listConnections } from '../foundation/connectionNotes';
+import { errorText, type ConnectionEntry } from '../foundation/host';
 import { useTranslation, type t as translate } from '../foundation/i18n';
 import { TEXT_SUCCESS_READABLE } from '../foundation/tones';
 import { useMounted } from '../foundation/useMounted';
@@ -46,7 +47,7 @@ export function ConnectionHistoryDialog({ open, onClose }: { open: boolean; onCl
   // Answers that arrive after the dialog closed are dropped.
   const isOpen = useMounted(open);
   const load = () =>
-    invokeHost('list_connection_history').then(
+    listConnections().then(
       (list) => {
         if (!isOpen()) return;
         setEntries(list);
@@ -67,7 +68,7 @@ export function ConnectionHistoryDialog({ open, onClose }: { open: boolean; onCl
   };
   const clear = async () => {
     setConfirming(false);
-    await invokeHost('clear_connection_history').catch((e) => setFailure(errorText(e)));
+    await clearConnections().catch((e) => setFailure(errorText(e)));
     await load();
   };
 

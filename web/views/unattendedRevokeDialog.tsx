@@ -1,10 +1,9 @@
 import { useState } from 'preact/hooks';
 import { useTranslation } from '../foundation/i18n';
-import { rpcCall } from '../foundation/rpc';
-import { useHostEvent } from '../foundation/useHostEvent';
 import { useMounted } from '../foundation/useMounted';
 import { useDialogLayer } from './dialogLayer';
 import { buttonLook } from './modalDialog';
+import { revokeLocally, useRevokeRequests } from './unattendedRevoke';
 
 export type RevokeState =
   | { kind: 'idle' }
@@ -23,13 +22,13 @@ export function UnattendedRevokeDialog() {
   const { t } = useTranslation();
   const [state, setState] = useState<RevokeState>({ kind: 'idle' });
   const isMounted = useMounted();
-  useHostEvent('unattended:revoke-requested', () => setState({ kind: 'confirm' }));
+  useRevokeRequests(() => setState({ kind: 'confirm' }));
 
   const revoke = async () => {
     setState({ kind: 'revoking' });
     let next: RevokeState;
     try {
-      await rpcCall('unattended.revoke-local');
+      await revokeLocally();
       next = { kind: 'done', message: t('unattendedRevoke.doneMessage') };
     } catch (error) {
       next = { kind: 'error', message: error instanceof Error ? error.message : t('unattendedRevoke.unknownError') };
