@@ -9,12 +9,11 @@ only its own cases. Screenshots of every step stay with the test artefacts."""
 
 import json
 import struct
-import subprocess
 
 import dbus
 import pytest
 
-from desktop import WORLDS, tab_left, wait_for
+from desktop import WORLDS, Picture, wait_for, wait_tab
 from desktop.gnome import Gnome
 from desktop.kde import SOCKET, Kde
 from desktop.pointer import Connection, _string
@@ -32,26 +31,6 @@ def pytest_generate_tests(metafunc):
     if "env" in metafunc.fixturenames:
         cases = metafunc.cls.cases
         metafunc.parametrize("env", list(cases.values()), ids=list(cases))
-
-
-def screen_row(world, path):
-    """Row ROW of a screenshot, all outputs side by side, as (r, g, b) per column."""
-    assert world.screenshot(path)
-    raw = subprocess.run(["convert", str(path), "-crop", f"x1+0+{ROW}", "+repage", "-depth", "8",
-                          "rgb:-"], capture_output=True, check=True, timeout=30).stdout
-    return [tuple(raw[i:i + 3]) for i in range(0, len(raw), 3)]
-
-
-def tab_from(world, path):
-    """The leftmost column right of x = 1500 in the indicator tab's blue."""
-    row = screen_row(world, path)
-    return next((x for x in range(1500, len(row))
-                 if row[x][2] > 150 and row[x][0] < 100 and row[x][2] > row[x][1] + 50), None)
-
-
-def tab_left_of(world, path, row, right):
-    """Where the tab is drawn against the output edge `right` on row `row`."""
-    return tab_left(world, path, row, right - 400, right)
 
 
 def main_monitor_x(shell):
@@ -108,34 +87,31 @@ class World:
         desktop.fullscreen(MAIN)
         wait_for(lambda: (w := desktop.window(MAIN)) and w.fullscreen and w.focused,
                  what="main fullscreen with the focus")
-        assert tab_from(desktop, artifacts / "fullscreen.png") is None
+        fullscreen = artifacts / "fullscreen.png"
+        assert desktop.screenshot(fullscreen)
+        assert Picture(fullscreen).tab_left(ROW, 1500, 1920) is None
 
         assert shell.call("main", "show_connected_indicator_pinned") is None
-        wait_for(lambda: tab_from(desktop, artifacts / "parked.png") == 1888,
-                 what="the tab drawn from x = 1888 over fullscreen main")
+        wait_tab(desktop, artifacts / "parked.png", 1920)
         self.assert_main_has_the_keyboard(desktop, shell)
 
         desktop.click(1904, ROW)
-        wait_for(lambda: tab_from(desktop, artifacts / "open.png") == 1600,
-                 what="the panel slid open from x = 1600")
+        wait_tab(desktop, artifacts / "open.png", 1920, 320)
         self.assert_main_has_the_keyboard(desktop, shell)
         desktop.click(1616, ROW)
-        wait_for(lambda: tab_from(desktop, artifacts / "shut.png") == 1888,
-                 what="the panel back to its tab")
+        wait_tab(desktop, artifacts / "shut.png", 1920)
 
         # Every slide ends at its place, not only the first.
         for turn in range(3):
-            for expanded, x in ((True, 1600), (False, 1888)):
+            for expanded, shown in ((True, 320), (False, 32)):
                 assert shell.call("connected-indicator", "slide_connected_indicator",
                                   {"expanded": expanded}) is None
-                wait_for(lambda: tab_from(desktop, artifacts / f"slide-{turn}-{x}.png") == x,
-                         what=f"slide {turn} ended with the tab from x = {x}")
+                wait_tab(desktop, artifacts / f"slide-{turn}-{1920 - shown}.png", 1920, shown)
 
         # A later arrival, after the tab was clicked: still no focus taken.
         assert shell.call("main", "hide_window", {"label": "connected-indicator"}) is None
         assert shell.call("main", "show_connected_indicator_pinned") is None
-        wait_for(lambda: tab_from(desktop, artifacts / "again.png") == 1888,
-                 what="the tab back at the edge")
+        wait_tab(desktop, artifacts / "again.png", 1920)
         self.assert_main_has_the_keyboard(desktop, shell)
 
     def assert_main_has_the_keyboard(self, desktop, shell):
@@ -186,12 +162,11 @@ class TestGnome(World):
         shell.wait_session()
         shell.daemon("sim.peerConnect")
         try:
-            for name, factor, left in [("scale 1", 1, 1888), ("scale 2", 2, 1856),
-                                       ("scale 1 again", 1, 1888)]:
+            for name, factor, shown in [("scale 1", 1, 32), ("scale 2", 2, 64),
+                                        ("scale 1 again", 1, 32)]:
                 if name != "scale 1":
                     scale(factor)
-                wait_for(lambda: tab_left_of(desktop, artifacts / f"{name}.png", ROW, 1920) == left,
-                         what=f"{name}: the tab drawn from x = {left}")
+                wait_tab(desktop, artifacts / f"{name}.png", 1920, shown)
         finally:
             scale(1)
 
@@ -250,8 +225,7 @@ class TestSway(World):
             wait_for(lambda: main_monitor_x(shell) == 1920, timeout=5,
                      what="the program to see main on the second output")
             assert shell.call("main", "show_connected_indicator_pinned") is None
-            wait_for(lambda: tab_from(desktop, artifacts / "second.png") == 3808,
-                     what="the tab drawn from x = 3808, the second output's edge")
+            wait_tab(desktop, artifacts / "second.png", 3840)
         finally:
             desktop.swaymsg("output", second, "disable")
 
@@ -276,12 +250,6 @@ class TestSway(World):
                                           "position", str(x), "0")
         place(1920)
 
-        def tab(name, right, height, shown=32):
-            row = round(height * 0.35) + 65
-            wait_for(lambda: tab_left_of(desktop, artifacts / f"{name}.png", row, right)
-                     == right - shown,
-                     what=f"{name}: the tab drawn from x = {right - shown}")
-
         shell = shell_factory().launch()
         shell.wait_session()
         wait_for(lambda: desktop.window(MAIN), what="main on the desktop")
@@ -289,7 +257,7 @@ class TestSway(World):
         wait_for(lambda: main_monitor_x(shell) == 0, timeout=5, what="main on HEADLESS-1")
         shell.daemon("sim.peerConnect")
         try:
-            tab("arrived", 1920, 1080)
+            wait_tab(desktop, artifacts / "arrived.png", 1920)
             # Main out of the way, so that only the tab can be drawn near its edge.
             desktop.swaymsg(f'[title="^{MAIN}$"]', "move", "container", "to", "output", second)
             wait_for(lambda: main_monitor_x(shell) == 1920, timeout=5, what="main on the other")
@@ -297,10 +265,10 @@ class TestSway(World):
                 if name.startswith("moved"):
                     place(0)
                 desktop.swaymsg("output", *change)
-                tab(name, right, height)
+                wait_tab(desktop, artifacts / f"{name}.png", right, height=height)
             # A click on the tab opens the panel on that output.
             desktop.click(3840 - 16, 443)
-            tab("opened", 3840, 1080, 320)
+            wait_tab(desktop, artifacts / "opened.png", 3840, 320)
         finally:
             desktop.swaymsg("output", "HEADLESS-1", "resolution", "1920x1080", "position", "0", "0")
             place(1920)

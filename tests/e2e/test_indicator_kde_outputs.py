@@ -7,7 +7,7 @@ and says so."""
 
 import pytest
 
-from desktop import tab_left, wait_for
+from desktop import wait_for, wait_tab
 from desktop.kde import Kde
 
 pytestmark = pytest.mark.desktops
@@ -34,11 +34,6 @@ def kscreen(desktop, *settings):
     assert done.returncode == 0, done.stderr
 
 
-def wait_tab(desktop, artifacts, name, right, shown=32):
-    wait_for(lambda: tab_left(desktop, artifacts / f"{name}.png", ROW, right - 400, right)
-             == right - shown, what=f"{name}: the tab drawn from x = {right - shown}")
-
-
 def test_a_connected_helpers_tab_follows_its_output_and_outlives_it(desktop, shell_factory,
                                                                      artifacts):
     shell = shell_factory().launch()
@@ -49,21 +44,21 @@ def test_a_connected_helpers_tab_follows_its_output_and_outlives_it(desktop, she
     wait_for(lambda: main_x() == 0, timeout=5, what="the program to see main on Virtual-0")
     shell.daemon("sim.peerConnect")
     try:
-        wait_tab(desktop, artifacts, "arrived", 1920)
+        wait_tab(desktop, artifacts / "arrived.png", 1920)
         # The outputs swap places: the tab stays with Virtual-0.
         kscreen(desktop, "output.Virtual-1.position.0,0", "output.Virtual-0.position.1920,0")
-        wait_tab(desktop, artifacts, "swapped", 3840)
+        wait_tab(desktop, artifacts / "swapped.png", 3840)
         # A real click opens the panel on the indicator's own output.
         desktop.click(3840 - 16, ROW)
-        wait_tab(desktop, artifacts, "opened", 3840, 320)
+        wait_tab(desktop, artifacts / "opened.png", 3840, 320)
         # Its output switched off: KWin closes the surface; main goes to the
         # other output, and the indicator is shown again at its edge, open as
         # it was.
         kscreen(desktop, "output.Virtual-0.disable")
-        wait_tab(desktop, artifacts, "output off", 1920, 320)
+        wait_tab(desktop, artifacts / "output off.png", 1920, 320)
         assert REOPENED in shell.log_lines()[shell.log_start:]
         kscreen(desktop, "output.Virtual-0.enable")
-        wait_tab(desktop, artifacts, "output on again", 1920, 320)
+        wait_tab(desktop, artifacts / "output on again.png", 1920, 320)
         assert shell.is_visible("connected-indicator")
     finally:
         kscreen(desktop, "output.Virtual-0.enable", "output.Virtual-0.position.0,0",

@@ -7,7 +7,7 @@ import re
 
 import pytest
 
-from desktop import Desktop, geometry, tab_left, visible_windows, wait_for
+from desktop import Desktop, geometry, visible_windows, wait_for, wait_tab
 from test_indicator import TITLE, wait_geometry
 from test_indicator_view import click
 
@@ -63,15 +63,6 @@ def xrandr(desktop, *args):
     assert done.returncode == 0, done.stderr
 
 
-def wait_tab(desktop, artifacts, name, right, shown, height=1080):
-    """Waits for what shows of the indicator (`shown` pixels of it) drawn
-    against the right edge `right` of an existing monitor `height` pixels
-    high with its top at 0, 35 % of that height down."""
-    row = round(height * 0.35) + 65
-    wait_for(lambda: tab_left(desktop, artifacts / f"{name}.png", row, right - 400, right)
-             == right - shown, what=f"{name}: the tab drawn from x = {right - shown}")
-
-
 # One helper through a day of docking and undocking, in one running shell.
 # Each change, then where the indicator is expected: the right edge of its
 # own output (found by the output's name, wherever the output went), or of
@@ -94,22 +85,22 @@ def test_a_connected_helpers_indicator_follows_every_change_of_the_monitors(
     try:
         for name, change, right, height in CHANGES:
             xrandr(desktop, *change)
-            wait_tab(desktop, artifacts, name, right, 32, height)
+            wait_tab(desktop, artifacts / f"{name}.png", right, height=height)
         # A click on the tab opens the panel on the indicator's monitor.
         window = visible_windows(desktop, TITLE)[0]
         click(desktop, 3840 - 16, 440)
-        wait_tab(desktop, artifacts, "opened", 3840, 320)
+        wait_tab(desktop, artifacts / "opened.png", 3840, 320)
         assert geometry(desktop, window) == (3520, 378, 320, 130)
         # Its output switched off: open still, at the edge of main's monitor.
         assert shell.call("main", "plugin:window|current_monitor", {"label": "main"})[
             "position"]["x"] == 0
         xrandr(desktop, "--output", "DUMMY0", "--off", "--fb", "1920x1080")
-        wait_tab(desktop, artifacts, "unplugged", 1920, 320)
+        wait_tab(desktop, artifacts / "unplugged.png", 1920, 320)
         # The helper leaves with the panel open; the next one finds the tab.
         shell.daemon("sim.peerDisconnect")
         wait_for(lambda: not visible_windows(desktop, TITLE), what="the indicator gone")
         shell.daemon("sim.peerConnect")
-        wait_tab(desktop, artifacts, "next-helper", 1920, 32)
+        wait_tab(desktop, artifacts / "next-helper.png", 1920, 32)
     finally:
         xrandr(desktop, "--fb", "3840x1080", "--output", "DUMMY0", "--mode", "1920x1080", "--pos",
                "0x0", "--primary", "--output", "DUMMY1", "--mode", "1920x1080", "--pos", "1920x0")
