@@ -24,7 +24,7 @@ import dbus
 
 from .pointer import click_kwin
 from .session import Session, Toplevel
-from .world import NOTIFICATIONS, WATCHER, wait_for
+from .world import NOTIFICATIONS, WATCHER, start_x_server, wait_for, xvfb
 
 SIZE = (1920, 1080)
 KWIN = "org.kde.KWin"
@@ -96,21 +96,12 @@ class Kde(Session):
 
     def _start_frame(self):
         """An X server of the screen's size for KWin's window; its display."""
-        read_fd, write_fd = os.pipe()
-        with open(self.scratch / "xvfb.log", "ab") as log:
-            # Not in the world's environment: its lock is not XWayland's.
-            server = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{SIZE[0]}x{SIZE[1]}x24",
-                 "-noreset", "-nolisten", "tcp"], pass_fds=(write_fd,), stdout=log, stderr=log,
-                start_new_session=True)
-        os.close(write_fd)
+        # Not in the world's environment: its lock is not XWayland's.
+        server, display = start_x_server(xvfb(*SIZE), self.scratch / "xvfb.log",
+                                         start_new_session=True)
         self.procs.append(server)
         self.pgroups.append(server.pid)
-        with os.fdopen(read_fd) as pipe:
-            number = pipe.readline().strip()
-        if not number:
-            raise RuntimeError(f"Xvfb did not start:\n{self.log('xvfb')[-2000:]}")
-        return f":{number}"
+        return display
 
     def _start_desktop(self):
         kwin = self.scratch / "kwin_wayland"  # KWin's platform plugin wants this name

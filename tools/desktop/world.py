@@ -43,6 +43,30 @@ def end(proc):
             proc.wait()
 
 
+def xvfb(width=1920, height=1080):
+    """An Xvfb of one screen of that size, as the worlds run it."""
+    return ["Xvfb", "-screen", "0", f"{width}x{height}x24", "-noreset", "-nolisten", "tcp"]
+
+
+def start_x_server(argv, log, **popen):
+    """Starts the X server `argv`, which picks a free display itself and tells
+    its number on -displayfd, with its output appended to the file `log`.
+    Returns (the process, its display ":N"); a server that does not come up
+    is ended, and the error carries its log's tail."""
+    read_fd, write_fd = os.pipe()
+    with open(log, "ab") as out:
+        server = subprocess.Popen([argv[0], "-displayfd", str(write_fd), *argv[1:]],
+                                  pass_fds=(write_fd,), stdout=out, stderr=out, **popen)
+    os.close(write_fd)
+    with os.fdopen(read_fd) as pipe:
+        number = pipe.readline().strip()
+    if not number:
+        end(server)
+        tail = Path(log).read_text(errors="replace")[-2000:]
+        raise RuntimeError(f"{argv[0]} did not start:\n{tail}")
+    return server, f":{number}"
+
+
 # Two 1920×1080 monitors side by side need a server with RandR outputs: GDK
 # counts only monitors tied to an output, which Xvfb does not have.
 DUMMY_XORG_CONF = """
@@ -88,15 +112,13 @@ class Desktop:
         self.bus_pid = None
         self.scratch = Path(tempfile.mkdtemp(prefix="qualmor-desktop-"))
 
-    def _server(self, write_fd):
+    def _server(self):
         if self.monitors == 1:
-            return ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1920x1080x24",
-                    "-noreset", "-nolisten", "tcp"]
+            return xvfb()
         config = self.scratch / "xorg.conf"
         config.write_text(DUMMY_XORG_CONF)
-        return ["Xorg", "-displayfd", str(write_fd), "-config", str(config), "-noreset",
-                "-nolisten", "tcp", "-logfile", str(self.scratch / "xorg.log"), "-novtswitch",
-                "-sharevts"]
+        return ["Xorg", "-config", str(config), "-noreset", "-nolisten", "tcp", "-logfile",
+                str(self.scratch / "xorg.log"), "-novtswitch", "-sharevts"]
 
     def _two_monitors(self):
         self.x("xrandr", "--addmode", "DUMMY1", "1920x1080")
@@ -106,18 +128,8 @@ class Desktop:
                  what="two monitors")
 
     def start(self):
-        read_fd, write_fd = os.pipe()
-        server = subprocess.Popen(self._server(write_fd), pass_fds=(write_fd,),
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
+        server, display = start_x_server(self._server(), self.scratch / "xserver.log")
         self.procs.append(server)
-        with os.fdopen(read_fd) as pipe:
-            number = pipe.readline().strip()
-        if not number:
-            log = self.scratch / "xorg.log"
-            raise RuntimeError("the X server did not start" +
-                               (f":\n{log.read_text()[-2000:]}" if log.exists() else ""))
-        display = ":" + number
         bus = subprocess.run(
             ["dbus-daemon", f"--config-file={DBUS_CONFIG}", "--fork",
              "--print-address=1", "--print-pid=1"],
