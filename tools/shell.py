@@ -67,14 +67,19 @@ class Shell:
         self.proc = None
         self.log_start = 0
 
-    def launch(self):
-        """Starts the shell; a shell object may be launched again after it ended."""
+    def _new_launch(self):
+        """A fresh control socket and the log opened for the next launch; a
+        shell object may be launched again after it ended."""
         self.socket_path.unlink(missing_ok=True)
         if self.proc:
             self.log.close()
         # What this launch logs starts here.
         self.log_start = len(self.log_lines()) if self.log_path.exists() else 0
         self.log = open(self.log_path, "ab")
+
+    def launch(self):
+        """Starts the shell."""
+        self._new_launch()
         self.proc = subprocess.Popen([str(SHELL)], env=self.env, stdout=subprocess.DEVNULL,
                                      stderr=self.log, cwd=self.home)
         return self
@@ -91,11 +96,7 @@ class Shell:
         context = Gio.AppLaunchContext()
         for name, value in self.env.items():
             context.setenv(name, value)
-        if self.proc:
-            self.log.close()
-        self.socket_path.unlink(missing_ok=True)
-        self.log_start = len(self.log_lines()) if self.log_path.exists() else 0
-        self.log = open(self.log_path, "ab")
+        self._new_launch()
         pids = []
         # The entry names no working directory: the program gets the launcher's.
         here = os.getcwd()
