@@ -51,8 +51,8 @@ if (window.__startRequests === undefined) {
   });
   document.addEventListener('qualmor-host:response', (e) => {
     try {
-      const { id, error } = JSON.parse(e.detail);
-      if (asked.delete(id) && String(error).startsWith('daemon keeps stopping')) seen.refused = true;
+      const { id, code } = JSON.parse(e.detail);
+      if (asked.delete(id) && code === 'daemon-keeps-stopping') seen.refused = true;
     } catch {}
   });
 }
