@@ -9,7 +9,7 @@ import subprocess
 import time
 from pathlib import Path
 
-from desktop import home_env, wait_for
+from desktop import home_env, pids_where, wait_for
 
 BUILD = Path(os.environ.get("QUALMOR_BUILD_DIR", Path(__file__).resolve().parents[1] / "build"))
 SHELL = BUILD / "qualmor-host"
@@ -217,14 +217,12 @@ class Shell:
         """Ends the daemons this shell's runs left behind: a shell ended any
         other way than through the tray leaves its daemon running, and the
         tests must not leave it to the machine."""
-        for proc in Path("/proc").iterdir():
+        for pid in pids_where(lambda proc: Path(os.readlink(proc / "cwd")).is_relative_to(self.home)
+                              and os.readlink(proc / "exe").startswith(str(DAEMON))):
             try:
-                mine = Path(os.readlink(proc / "cwd")).is_relative_to(self.home)
-                daemon = os.readlink(proc / "exe").startswith(str(DAEMON))
-                if mine and daemon:
-                    os.kill(int(proc.name), signal.SIGKILL)
-            except (OSError, ValueError):
-                continue  # not a process, gone meanwhile, or not ours to see
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass  # gone meanwhile
 
     def stop(self):
         if self.proc and self.proc.poll() is None:

@@ -4,6 +4,8 @@ it. The descriptor's token never leaves this module."""
 import os
 from pathlib import Path
 
+from desktop import pids_where
+
 
 def start_daemon(shell):
     """The shell's daemon child, once the main view shows its session;
@@ -40,16 +42,11 @@ def tree_left(home, daemon, wrapper=None):
     """Processes of a daemon's tree still there, wherever they were reparented
     to: the daemon itself (by its executable, started in `home`) and the
     wrapper script (the script its interpreter runs). Zombies count as gone."""
-    found = []
-    for proc in Path("/proc").iterdir():
-        if not proc.name.isdigit() or not running(proc.name):
-            continue
-        try:
-            in_home = Path(os.readlink(proc / "cwd")).is_relative_to(home)
-            is_daemon = os.readlink(proc / "exe").startswith(str(daemon))
-            argv = (proc / "cmdline").read_bytes().split(b"\0")
-        except (OSError, ValueError):
-            continue  # gone meanwhile, or not ours to see
-        if in_home and (is_daemon or (wrapper and argv[1:2] == [str(wrapper).encode()])):
-            found.append(int(proc.name))
-    return found
+    def left(proc):
+        if not running(proc.name) or not Path(os.readlink(proc / "cwd")).is_relative_to(home):
+            return False
+        argv = (proc / "cmdline").read_bytes().split(b"\0")
+        return (os.readlink(proc / "exe").startswith(str(daemon))
+                or bool(wrapper and argv[1:2] == [str(wrapper).encode()]))
+
+    return pids_where(left)

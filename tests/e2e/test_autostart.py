@@ -14,7 +14,7 @@ from pathlib import Path
 import pytest
 
 from daemon_child import running, start_daemon
-from desktop import NOTIFICATIONS, Desktop, make_world, new_home, wait_for
+from desktop import NOTIFICATIONS, Desktop, make_world, new_home, pids_where, wait_for
 from shell import SHELL, Shell
 from test_connection_history import records, state_dir
 from test_tray import Tray
@@ -177,15 +177,10 @@ def test_pairing_starts_the_program_with_the_desktop_quietly(shell_factory, desk
 
 
 def left_in(home):
-    """Processes still running from the shell's home: the shell, its keeper, the daemon."""
-    found = []
-    for proc in Path("/proc").iterdir():
-        try:
-            if Path(os.readlink(proc / "cwd")).is_relative_to(home) and running(int(proc.name)):
-                found.append(os.readlink(proc / "exe"))
-        except (OSError, ValueError):
-            continue
-    return found
+    """Ids of the processes still running from the shell's home: the shell,
+    its keeper, the daemon."""
+    return pids_where(lambda proc: Path(os.readlink(proc / "cwd")).is_relative_to(home)
+                      and running(proc.name))
 
 
 def ends_with_a_helper_connected(world, end, home_world, env=None, line=None):

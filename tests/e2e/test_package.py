@@ -7,7 +7,7 @@ from pathlib import Path
 
 import pytest
 
-from desktop import home_env, new_home, sized_window, visible_windows, wait_for
+from desktop import home_env, new_home, pids_where, sized_window, visible_windows, wait_for
 from shell import DAEMON, SPLASH_TITLE
 
 ROOT = Path(__file__).resolve().parents[2]
@@ -46,14 +46,7 @@ def launch_entry(env):
 
 def installed_shells():
     """Pids of running shells started from the installed executable."""
-    pids = []
-    for proc in Path("/proc").iterdir():
-        try:
-            if proc.name.isdigit() and os.readlink(proc / "exe") == str(INSTALLED):
-                pids.append(int(proc.name))
-        except OSError:
-            pass
-    return pids
+    return pids_where(lambda proc: os.readlink(proc / "exe") == str(INSTALLED))
 
 
 def main_window(desktop):

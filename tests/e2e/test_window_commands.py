@@ -4,29 +4,19 @@ after its phase, minimize on a label without a window, and relaunch_app."""
 import os
 import signal
 import socket
-from pathlib import Path
 
 import pytest
 
 from daemon_child import running, start_daemon, tree_left, wrapper_script
-from desktop import sized_window, visible_windows, wait_for
+from desktop import pids_where, sized_window, visible_windows, wait_for
 from shell import DAEMON, SHELL, SPLASH_TITLE
 
 
 def shell_pids(home):
     """Ids of running shell processes whose HOME is `home`."""
-    found = []
-    for entry in Path("/proc").iterdir():
-        if not entry.name.isdigit():
-            continue
-        try:
-            if os.readlink(entry / "exe") != str(SHELL.resolve()):
-                continue
-            if f"HOME={home}".encode() in (entry / "environ").read_bytes().split(b"\0"):
-                found.append(int(entry.name))
-        except OSError:
-            continue
-    return found
+    home_var = f"HOME={home}".encode()
+    return pids_where(lambda proc: os.readlink(proc / "exe") == str(SHELL.resolve())
+                      and home_var in (proc / "environ").read_bytes().split(b"\0"))
 
 
 def recreate_splash(shell, script):

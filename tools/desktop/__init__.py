@@ -6,9 +6,10 @@ from .windows import close_window, geometry, sized_window, visible_windows
 from .home import home_env, new_home
 from .world import NOTIFICATIONS, ROOT, WATCHER, Desktop, wait_for
 from .picture import Picture, wait_tab
+from .processes import pids_where
 from .session import Toplevel
 from .worlds import DESKTOPS, WORLDS, make_world
 
 __all__ = ["DESKTOPS", "NOTIFICATIONS", "ROOT", "WATCHER", "WORLDS", "Desktop", "Picture", "Toplevel",
-           "close_window", "geometry", "home_env", "make_world", "new_home", "sized_window",
+           "close_window", "geometry", "home_env", "make_world", "new_home", "pids_where", "sized_window",
            "visible_windows", "wait_for", "wait_tab"]

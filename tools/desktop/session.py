@@ -36,6 +36,7 @@ from pathlib import Path
 import dbus
 
 from .home import home_env
+from .processes import pids_where
 from .world import NOTIFICATIONS, WATCHER, end, wait_for
 
 OBSERVER = Path(__file__).with_name("observer.py")
@@ -237,12 +238,7 @@ class Session:
         """Ids of the processes of this world, found by its runtime directory
         (some, like KDE's kioslaves, leave every process group they came from)."""
         mark = f"XDG_RUNTIME_DIR={self.runtime}".encode()
-        for proc in Path("/proc").iterdir():
-            try:
-                if proc.name.isdigit() and mark in (proc / "environ").read_bytes().split(b"\0"):
-                    yield int(proc.name)
-            except OSError:
-                continue
+        return pids_where(lambda proc: mark in (proc / "environ").read_bytes().split(b"\0"))
 
     def children_argv(self):
         """Command lines of the processes of this world."""
