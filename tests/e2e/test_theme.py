@@ -17,11 +17,16 @@ WINDOWS = ("splash", "main", "connected-indicator")
 DARK_CLASS = "return document.documentElement.classList.contains('dark')"
 
 
-def test_windows_follow_the_desktop_and_the_main_windows_toggle(shell_factory, artifacts, desktop):
-    shell = shell_factory()
+def prefer_dark_in_gtk(shell):
+    """GTK's own dark preference, in the shell's private configuration."""
     settings = Path(shell.env["XDG_CONFIG_HOME"]) / "gtk-3.0"
     settings.mkdir(parents=True)
     (settings / "settings.ini").write_text("[Settings]\ngtk-application-prefer-dark-theme=1\n")
+
+
+def test_windows_follow_the_desktop_and_the_main_windows_toggle(shell_factory, artifacts, desktop):
+    shell = shell_factory()
+    prefer_dark_in_gtk(shell)
     shell.launch()
     wait_for(lambda: shell.eval("splash", DARK_CLASS).get("ok") is True, what="a dark splash")
     shell.wait_session()
@@ -92,9 +97,7 @@ def test_windows_start_in_the_portals_dark_scheme_and_follow_it(shell_factory, d
 def test_without_a_portal_preference_gtks_own_holds(shell_factory, portal):
     set_scheme = portal(2)
     shell = shell_factory()
-    settings = Path(shell.env["XDG_CONFIG_HOME"]) / "gtk-3.0"
-    settings.mkdir(parents=True)
-    (settings / "settings.ini").write_text("[Settings]\ngtk-application-prefer-dark-theme=1\n")
+    prefer_dark_in_gtk(shell)
     shell.launch()
     shell.wait_session()
     assert shell.call("main", "show_connected_indicator_pinned") is None
