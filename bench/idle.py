@@ -58,10 +58,7 @@ def idle_cpu(ctx):
     seconds = ctx.options.idle
 
     def measure(env):
-        run = shell.start(env)
-        try:
-            shell.wait_loaded(run, ctx.options.timeout)
-            shell.wait_session(run, ctx.options.timeout)
+        with shell.start_session(env, ctx.options.timeout) as run:
             time.sleep(QUIET_AFTER_SESSION_SECONDS)
             with shell.control(run, ctx.options.timeout) as control:
                 state = {w: visibility(control, w) for w in ("main", "connected-indicator")}
@@ -82,8 +79,6 @@ def idle_cpu(ctx):
             # lose alike.
             precise = sum(t - precise_before.get(key, 0.0) for key, t in precise_after.items())
             return 100 * used / seconds, 100 * precise / seconds
-        finally:
-            run.stop()
 
     samples, precise = [], {"with": [], "without": []}
     for n in range(ctx.options.idle_runs):

@@ -26,15 +26,12 @@ def launch_time(ctx):
     session_ms = []
 
     def measure(program):
-        run = program.start(ctx.env())
-        try:
+        with program.start(ctx.env()) as run:
             loaded = program.wait_loaded(run, ctx.options.timeout) * 1000
             if program is shell:
                 session_ms.append(shell.wait_session(run, ctx.options.timeout) * 1000)
                 log(f"shell: session ID shown after {session_ms[-1]:.1f} ms")
             return loaded
-        finally:
-            run.stop()
 
     log("launch time: one unmeasured run each to fill the page cache")
     for p in (shell, baseline):
@@ -63,11 +60,8 @@ def background_start(ctx):
     plain, quiet = Shell(ctx.build), Shell(ctx.build, ["--background"])
 
     def measure(program):
-        run = program.start(ctx.env())
-        try:
+        with program.start(ctx.env()) as run:
             return program.wait_session_held(run, ctx.options.timeout) * 1000
-        finally:
-            run.stop()
 
     log("background start: one unmeasured run each to fill the page cache")
     for p in (quiet, plain):
@@ -80,10 +74,7 @@ def background_start(ctx):
 def recovery_ms(ctx, shell):
     """Kills the daemon of one running shell again and again; milliseconds
     until main shows a new session, each time."""
-    run = shell.start(ctx.env())
-    try:
-        shell.wait_loaded(run, ctx.options.timeout)
-        shell.wait_session(run, ctx.options.timeout)
+    with shell.start_session(ctx.env(), ctx.options.timeout) as run:
         times = []
         for _ in range(ctx.options.launch_runs):
             # A daemon that ends before it has served this long counts
@@ -93,8 +84,6 @@ def recovery_ms(ctx, shell):
             times.append(shell.recover_from_daemon_kill(run, ctx.options.timeout) * 1000)
             log(f"shell: new session shown {times[-1]:.1f} ms after the daemon was killed")
         return times
-    finally:
-        run.stop()
 
 
 def memory_of(run, others_seen):
@@ -123,13 +112,10 @@ def memory(ctx):
     settle = ctx.options.settle
 
     def measure(program):
-        run = program.start(ctx.env())
-        try:
+        with program.start(ctx.env()) as run:
             program.wait_loaded(run, ctx.options.timeout)
             time.sleep(max(0.0, settle - run.elapsed()))
             return memory_of(run, ctx.webkit_others_seen)
-        finally:
-            run.stop()
 
     readings = in_turn((shell, separate, shared, floor), ctx.options.memory_runs, measure)
     figures = []

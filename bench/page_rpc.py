@@ -37,16 +37,10 @@ def rpc_latency(ctx):
               f"const ROUND_TRIPS = {ROUND_TRIPS}, ROUNDS = {rounds};\n" +
               (HERE / "rpc_round.js").read_text())
     shell = Shell(ctx.build)
-    run = shell.start(ctx.env())
-    try:
-        # Once the session shows, the page's own start-up calls are over.
-        shell.wait_loaded(run, ctx.options.timeout)
-        shell.wait_session(run, ctx.options.timeout)
+    with shell.start_session(ctx.env(), ctx.options.timeout) as run:
         # A batch takes about a second; allow for a machine that is busy.
         with shell.control(run, ctx.options.timeout + 10 * rounds) as control:
             times = control.value("main", script)
-    finally:
-        run.stop()
     for kind in ("rpc", "raw"):
         log(f"{kind}: " + ", ".join(f"{ms:.0f}" for ms in times[kind]) + f" ms per {ROUND_TRIPS}")
     return [Figure.of_medians(f'{ROUND_TRIPS} sequential rpcCall("ping") from the main page, '

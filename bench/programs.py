@@ -102,7 +102,8 @@ def web_tree(build):
 
 
 class Run:
-    """One start of a program; stop() ends it and removes its home."""
+    """One start of a program; stop(), or the end of a `with` block, ends it
+    and removes its home."""
 
     def __init__(self, name, argv, env, in_home=None, capture_stdout=False):
         """in_home names variables that point at paths inside the run's home."""
@@ -121,6 +122,12 @@ class Run:
             argv, env=self.env, cwd=self.home, start_new_session=True,
             stdin=subprocess.DEVNULL, stderr=self.log,
             stdout=subprocess.PIPE if capture_stdout else subprocess.DEVNULL)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
 
     @property
     def pid(self):
@@ -247,6 +254,18 @@ class Shell:
         env = {**env, "QUALMOR_DAEMON_EXE": str(self.daemon)}
         return Run(self.name, [str(self.executable), *self.args], env,
                    in_home={"QUALMOR_TEST_SOCKET": "control.sock"})
+
+    def start_session(self, env, timeout):
+        """A run whose main window shows a session: the pages' own start-up
+        calls are over by then."""
+        run = self.start(env)
+        try:
+            self.wait_loaded(run, timeout)
+            self.wait_session(run, timeout)
+        except BaseException:
+            run.stop()
+            raise
+        return run
 
     @staticmethod
     def control(run, timeout):
