@@ -3,25 +3,15 @@
 
 #include <string>
 
-#include "display/monitors.hpp"
-#include "display/system.hpp"
-#include "own_sway.hpp"
+#include "indicator_window.hpp"
 #include "serving_modules.hpp"
-#include "shell/window_settings.hpp"
 
 // The layer-shell display module on a headless sway of the test's own; where
 // the indicator shows is read from the compositor's screenshots of its outputs.
 namespace qualmor {
 namespace {
 
-constexpr std::uint32_t kMagenta = 0xff00ff;  // the indicator
-constexpr std::uint32_t kGreen = 0x00ff00;    // a fullscreen window
-
-Monitor monitor_named(const std::string& connector) {
-  for (const Monitor& m : display_monitors())
-    if (m.connector == connector) return m;
-  return Monitor{};
-}
+constexpr std::uint32_t kGreen = 0x00ff00;  // a fullscreen window
 
 std::string connector_of(const std::optional<Monitor>& monitor) {
   return monitor ? monitor->connector : "(none)";
@@ -35,16 +25,7 @@ class LayerShellDisplayModule : public ::testing::Test {
     // Where an indicator naming no output goes.
     ASSERT_TRUE(sway_->command("focus output HEADLESS-1"));
     display_ = open_display_system();
-    window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-    paint(window_, kMagenta);
-    WindowConfig config;
-    config.width = 320;
-    config.height = 130;
-    config.decorations = false;
-    config.focusable = false;
-    config.edge_panel = true;
-    hints_ = apply_window_settings(window_, config);
-    display_->prepare(window_, config);
+    window_ = make_indicator(*display_, hints_);
   }
   void TearDown() override {
     gtk_widget_destroy(GTK_WIDGET(window_));

@@ -16,20 +16,37 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "main_loop_wait.hpp"
 
-// A headless sway of the test's own with two outputs: HEADLESS-1, 640 × 480
-// at 0,0, and HEADLESS-2, 1280 × 800 at scale 2 (640 × 400 logical pixels)
-// at 640,100. No bar and no XWayland, so nothing but the test's surfaces is
-// on them. sway refuses to run as root: started by root, it runs as nobody in
-// a runtime directory of that user, whose sockets root still reaches.
+// A sway of the test's own, with no bar and no XWayland, so that nothing but
+// the test's surfaces is on its outputs. sway refuses to run as root: started
+// by root, it runs as nobody in a runtime directory of that user, whose
+// sockets root still reaches.
 namespace qualmor {
 
 class OwnSway {
  public:
-  OwnSway() { start(); }
+  // Headless, with two outputs: HEADLESS-1, 640 × 480 at 0,0, and HEADLESS-2,
+  // 1280 × 800 at scale 2 (640 × 400 logical pixels) at 640,100. sway 1.7
+  // cannot take a headless output away.
+  OwnSway() {
+    start(
+        "output HEADLESS-1 resolution 640x480 position 0 0\n"
+        "output HEADLESS-2 resolution 1280x800 position 640 100 scale 2\n"
+        // The outputs of a sway nested in this one keep their size.
+        "for_window [app_id=\"wlroots\"] floating enable\n",
+        {{"WLR_BACKENDS", "headless"}, {"WLR_HEADLESS_OUTPUTS", "2"}});
+  }
+  // Nested in `host`, with two outputs that are windows there: WL-1, 1280 ×
+  // 720 at 0,0, and WL-2 beside it. Unlike a headless one, an output can be
+  // taken away (`unplug`).
+  explicit OwnSway(const OwnSway* host) : host_(host) {
+    const std::string socket = host->dir_ + "/" + host->wayland_display_;
+    start("", {{"WLR_BACKENDS", "wayland"}, {"WLR_WL_OUTPUTS", "2"}, {"WAYLAND_DISPLAY", socket}});
+  }
   ~OwnSway() {
     stop();
     // With what the clients left there (dconf's directory).
@@ -59,6 +76,11 @@ class OwnSway {
     auto json = nlohmann::json::parse(out, nullptr, false);
     if (json.is_discarded()) return std::nullopt;
     return json;
+  }
+
+  // Takes an output of a nested sway away, as unplugging its monitor does.
+  bool unplug(const std::string& output) const {
+    return host_ && host_->command("[title=\"wlroots - " + output + "\"] kill");
   }
 
   // Runs one sway command, as a user's binding would.
@@ -165,7 +187,9 @@ class OwnSway {
     return spawned && g_spawn_check_wait_status(status, nullptr);
   }
 
-  void start() {
+  using Environment = std::vector<std::pair<std::string, std::string>>;
+
+  void start(const std::string& outputs, const Environment& backend) {
     const bool as_nobody = geteuid() == 0;
     // Where nobody reaches it, whatever TMPDIR root has.
     std::string dir = std::string(as_nobody ? "/tmp" : g_get_tmp_dir()) + "/qualmor-sway-XXXXXX";
@@ -173,12 +197,7 @@ class OwnSway {
     dir_ = dir;
     const std::string config = dir_ + "/config";
     const std::string ready = dir_ + "/ready";
-    const std::string text =
-        "xwayland disable\n"
-        "output HEADLESS-1 resolution 640x480 position 0 0\n"
-        "output HEADLESS-2 resolution 1280x800 position 640 100 scale 2\n"
-        "exec touch " +
-        ready + "\n";
+    const std::string text = "xwayland disable\n" + outputs + "exec touch " + ready + "\n";
     if (!g_file_set_contents(config.c_str(), text.c_str(), -1, nullptr)) return;
     if (as_nobody && (chown(dir_.c_str(), kNobody, kNobody) != 0 ||
                       chown(config.c_str(), kNobody, kNobody) != 0))
@@ -187,13 +206,13 @@ class OwnSway {
     gchar** env = g_get_environ();
     for (const char* name : {"WAYLAND_DISPLAY", "DISPLAY", "SWAYSOCK"})
       env = g_environ_unsetenv(env, name);
-    for (const auto& [name, value] : {std::pair{"XDG_RUNTIME_DIR", dir_.c_str()},
-                                      {"HOME", dir_.c_str()},
-                                      {"WLR_BACKENDS", "headless"},
-                                      {"WLR_HEADLESS_OUTPUTS", "2"},
-                                      {"WLR_LIBINPUT_NO_DEVICES", "1"},
-                                      {"WLR_RENDERER", "pixman"}})
-      env = g_environ_setenv(env, name, value, TRUE);
+    Environment values{{"XDG_RUNTIME_DIR", dir_},
+                       {"HOME", dir_},
+                       {"WLR_LIBINPUT_NO_DEVICES", "1"},
+                       {"WLR_RENDERER", "pixman"}};
+    values.insert(values.end(), backend.begin(), backend.end());
+    for (const auto& [name, value] : values)
+      env = g_environ_setenv(env, name.c_str(), value.c_str(), TRUE);
     const int log = open((dir_ + "/sway.log").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     const char* argv[] = {"sway", "-c", config.c_str(), nullptr};
     GPid pid = 0;
@@ -253,6 +272,7 @@ class OwnSway {
   std::string wayland_display_;
   std::string ipc_socket_;
   GPid pid_ = 0;
+  const OwnSway* host_ = nullptr;
 };
 
 // Points the process's Wayland clients at `sway`: GTK opens its display there.
@@ -264,15 +284,21 @@ inline void use_sway(const OwnSway& sway) {
   gdk_set_allowed_backends("wayland");
 }
 
-// Starts a sway and opens GTK on it, once per process; null where either failed.
-inline const OwnSway* open_sway_display() {
-  static OwnSway sway;
-  static const bool opened = [] {
+// Opens GTK on `sway`, once per process; false where either did not start.
+inline bool open_gtk_on(const OwnSway& sway) {
+  static const bool opened = [&] {
     if (!sway.running()) return false;
     use_sway(sway);
     return gtk_init_check(nullptr, nullptr) != FALSE;
   }();
-  return opened ? &sway : nullptr;
+  return opened;
+}
+
+// Starts a headless sway and opens GTK on it, once per process; null where
+// either failed.
+inline const OwnSway* open_sway_display() {
+  static OwnSway sway;
+  return open_gtk_on(sway) ? &sway : nullptr;
 }
 
 // Paints a window all in `rgb` (0xRRGGBB), for screenshots to find it by.
