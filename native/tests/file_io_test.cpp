@@ -113,12 +113,16 @@ TEST(PrivateDir, NeverReachesAnythingThroughALink) {
   fs::create_symlink(outside / "secret", dir.path("file"));
   fs::create_hard_link(outside / "secret", dir.path("hard"));
 
+  const std::string through_link = "refused " + dir.path("file").string() + ": a symbolic link";
   auto read = dir.read("file", ReadCap{1000});
   ASSERT_FALSE(read.ok());
-  EXPECT_EQ(read.error(), "refused " + dir.path("file").string() + ": a symbolic link");
+  EXPECT_EQ(read.error(), through_link);
+  auto lines = dir.for_each_line("file", 1000, [](std::string_view) { ADD_FAILURE(); });
+  ASSERT_FALSE(lines.ok());
+  EXPECT_EQ(lines.error(), through_link);
   auto appended = dir.open_for_append("file");
   ASSERT_FALSE(appended.ok());
-  EXPECT_EQ(appended.error(), "refused " + dir.path("file").string() + ": a symbolic link");
+  EXPECT_EQ(appended.error(), through_link);
   appended = dir.open_for_append("hard");
   ASSERT_FALSE(appended.ok());
   EXPECT_EQ(appended.error(), "refused " + dir.path("hard").string() + ": linked from elsewhere");
