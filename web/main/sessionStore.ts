@@ -246,5 +246,3 @@ export function createSessionStore() {
     },
   };
 }
-
-export type SessionStore = ReturnType<typeof createSessionStore>;
