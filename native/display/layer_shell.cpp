@@ -84,6 +84,6 @@ const DisplayModule kLayerShellDisplay{
     [](GdkDisplay*) -> std::unique_ptr<DisplaySystem> {
       return std::make_unique<LayerShellDisplay>();
     },
-    wayland_output_name};
+    wayland_output_name, watch_wayland_connection};
 
 }  // namespace qualmor

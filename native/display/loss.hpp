@@ -11,4 +11,8 @@ namespace qualmor {
 // only as of the last time it was noted. Call once the display is open.
 void on_display_lost(std::function<void()> on_lost);
 
+// For the display modules, which each notice the break their own way: the
+// connection to the display broke. Reports it once and ends the process.
+[[noreturn]] void display_connection_lost();
+
 }  // namespace qualmor

@@ -45,12 +45,14 @@ class DisplaySystem {
 // A display system as a module: whether it serves the display GTK opened,
 // making it for that display, and what needs no window of the program's:
 // the name the display gives a monitor's output ("DP-1"), empty where it
-// names none.
+// names none; and watching the connection, to call display_connection_lost()
+// (loss.hpp) when it breaks.
 struct DisplayModule {
   const char* name;
   bool (*is_supported)(GdkDisplay* display);
   std::unique_ptr<DisplaySystem> (*create)(GdkDisplay* display);
   std::string (*output_name)(GdkMonitor* monitor);
+  void (*watch_connection)(GdkDisplay* display);
 };
 
 extern const DisplayModule kLayerShellDisplay;  // Wayland, compositor with the layer shell

@@ -1,10 +1,12 @@
 #include "display/wayland.hpp"
 
 #include <gdk/gdkwayland.h>
+#include <glib-unix.h>
 #include <wayland-client.h>
 
 #include <cstring>
 
+#include "display/loss.hpp"
 #include "display/monitors.hpp"
 #include "xdg-output-unstable-v1-client-protocol.h"
 
@@ -102,6 +104,17 @@ void WaylandDisplay::present(GtkWindow* window, const UserActivation& activation
   gtk_window_present_with_time(window, activation.time);
 }
 
+void watch_wayland_connection(GdkDisplay* display) {
+  // GDK ends the process when its event source fails to read a compositor
+  // that hung up; a watch of higher priority on the same socket is
+  // dispatched before it.
+  const int fd = wl_display_get_fd(gdk_wayland_display_get_wl_display(display));
+  g_unix_fd_add_full(
+      G_PRIORITY_HIGH, fd, static_cast<GIOCondition>(G_IO_HUP | G_IO_ERR),
+      [](gint, GIOCondition, gpointer) -> gboolean { display_connection_lost(); }, nullptr,
+      nullptr);
+}
+
 std::optional<Monitor> WaylandDisplay::monitor_of(GtkWindow* window) const {
   // A Wayland client never learns where its window is, only which outputs
   // show it: GDK follows the surface's enter and leave events.
@@ -117,6 +130,6 @@ const DisplayModule kWaylandDisplay{
     [](GdkDisplay*) -> std::unique_ptr<DisplaySystem> {
       return std::make_unique<WaylandDisplay>();
     },
-    wayland_output_name};
+    wayland_output_name, watch_wayland_connection};
 
 }  // namespace qualmor

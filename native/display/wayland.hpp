@@ -21,4 +21,7 @@ class WaylandDisplay : public DisplaySystem {
 // The xdg-output name the compositor gives a monitor's output.
 std::string wayland_output_name(GdkMonitor* monitor);
 
+// Reports the compositor's hanging up (display_connection_lost).
+void watch_wayland_connection(GdkDisplay* display);
+
 }  // namespace qualmor

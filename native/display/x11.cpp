@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "display/loss.hpp"
 #include "display/monitors.hpp"
 #include "display/system.hpp"
 #include "display/x11_placement.hpp"
@@ -34,6 +35,16 @@ std::string x11_output_name(GdkMonitor* monitor) {
   if (resources) XRRFreeScreenResources(resources);
   gdk_x11_display_error_trap_pop_ignored(display);
   return name;
+}
+
+// Xlib calls this for a broken connection wherever it notices, and ends the
+// process if it returns; so it does not.
+int on_x_io_error(Display*) {
+  display_connection_lost();
+}
+
+void watch_x11_connection(GdkDisplay*) {
+  XSetIOErrorHandler(on_x_io_error);
 }
 
 // X11: the program moves and stacks its windows itself, through the window
@@ -137,6 +148,6 @@ class X11Display final : public DisplaySystem {
 const DisplayModule kX11Display{
     "x11", [](GdkDisplay* display) { return static_cast<bool>(GDK_IS_X11_DISPLAY(display)); },
     [](GdkDisplay*) -> std::unique_ptr<DisplaySystem> { return std::make_unique<X11Display>(); },
-    x11_output_name};
+    x11_output_name, watch_x11_connection};
 
 }  // namespace qualmor
