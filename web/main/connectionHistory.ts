@@ -1,5 +1,5 @@
 import { noteConnectionEnded, noteConnectionStarted } from '../foundation/connectionNotes';
-import type { PresenceChange } from '../foundation/helperPresence';
+import { useHelperPresence } from '../foundation/helperPresence';
 import { invokeHost } from '../foundation/host';
 import { t } from '../foundation/i18n';
 
@@ -9,13 +9,15 @@ function noticeInBackground(title: string, body: string) {
   invokeHost('notify_in_background', { title, body }).catch(() => {});
 }
 
-// Reports a helper's arrival or departure (settled, so a flapping daemon
+// Reports helpers' arrivals and departures (settled, so a flapping daemon
 // writes and notices a few a second, not thousands) to the shell's
-// connection history and as a background notice. The shell minimises main on
+// connection history and as background notices. The shell minimises main on
 // an arrival's report and brings it back on a departure's, so the notice is
 // asked for first: it is decided while main is as the user left it.
-export function reportPresence(change: PresenceChange, sessionId: string | null | undefined, unattended: boolean) {
-  const key = change === 'connected' ? 'history.notice.connected' : 'history.notice.left';
-  noticeInBackground(t(`${key}Title`), t(`${key}Body`));
-  void (change === 'connected' ? noteConnectionStarted(sessionId ?? '', unattended) : noteConnectionEnded('helperLeft'));
+export function useConnectionHistory(sessionId: string | undefined, unattended: boolean) {
+  useHelperPresence((change) => {
+    const key = change === 'connected' ? 'history.notice.connected' : 'history.notice.left';
+    noticeInBackground(t(`${key}Title`), t(`${key}Body`));
+    void (change === 'connected' ? noteConnectionStarted(sessionId ?? '', unattended) : noteConnectionEnded('helperLeft'));
+  });
 }

@@ -2,6 +2,7 @@ import { useEffect, useState } from 'preact/hooks';
 import { endSession } from '../foundation/connectionNotes';
 import { useContextMenuGuard } from '../foundation/contextMenuGuard';
 import { useStore } from '../foundation/useStore';
+import { useConnectionHistory } from './connectionHistory';
 import { MainView } from './mainView';
 import { createSessionStore } from './sessionStore';
 import { usePairingRequests, useTrayPairedState } from './windowControl';
@@ -21,6 +22,10 @@ export function MainApp() {
   const state = useStore(store);
   const { session, paired } = state;
   const [modal, setModal] = useState<Modal>();
+  // Reported to the shell's history before the store hears of a helper:
+  // where a helper shows (the indicator, main minimised, main back when the
+  // helper leaves) the shell decides on these reports.
+  useConnectionHistory(session?.SessionId ?? undefined, paired);
   useEffect(store.start, []);
   // The tray's pairing entry: the pairings of a paired host, else the way to
   // pair it.

@@ -9,7 +9,6 @@ import { rpcCall, rpcClient, type ConnectionChange, type NotificationHandler } f
 import { toastStore } from '../foundation/toastStore';
 import { Listeners } from '../foundation/useStore';
 import { daemonStopping, type LastEnd } from '../views/daemonStoppingNotice';
-import { reportPresence } from './connectionHistory';
 
 // What went wrong: the text the daemon or the shell gave, or a text of the
 // page's own, kept as its key so that it is worded in the language of the
@@ -46,7 +45,14 @@ type Handlers = { [N in keyof DaemonNotifications]?: (params: DaemonNotification
 
 const ignore = () => {};
 
-const failedStart = (failure: unknown): SessionStatus => ({ State: 'error', Message: errorText(failure) });
+const failedStart = (failure: unknown): SessionStatus => ({
+  State: 'error',
+  SessionId: null,
+  Pin: null,
+  PublicEndpoint: null,
+  PeerConnected: false,
+  Message: errorText(failure),
+});
 
 const hasState = (answer: unknown): boolean => typeof answer === 'object' && answer !== null && 'State' in answer;
 
@@ -55,8 +61,7 @@ const failure = (text: string | null | undefined, key: TranslationKey): SessionE
 // The main page's session as the daemon reports it, and what the user asks
 // of it. Everything shown comes from the daemon of the current connection:
 // each new one is read afresh, and a lost one takes its session off the
-// screen. Where a helper shows (the indicator, main minimised, main back when
-// the helper leaves) the shell decides on the history's reports.
+// screen.
 export function createSessionStore() {
   const listeners = new Listeners();
   let state: SessionState = { selectedMonitor: 0, paired: false, retryingSession: false, credentialsShown: false, peerCount: 0 };
@@ -169,7 +174,7 @@ export function createSessionStore() {
     'session.stopped': (params) => set({ session: params }),
     'session.error': (params) => {
       const message = params?.message;
-      changeSession({ State: 'error', Message: message });
+      changeSession({ State: 'error', Message: message || t('app.session.genericError') });
       set({ sessionError: failure(message, 'app.session.unknownStartError') });
     },
     'unattended.completed': () => {
@@ -196,7 +201,6 @@ export function createSessionStore() {
       const stops = [
         ...Object.entries(handlers).map(([method, handler]) => rpcClient.subscribe(method, handler as NotificationHandler)),
         helperPresence.subscribe((change) => {
-          reportPresence(change, state.session?.SessionId, state.paired);
           if (change === 'left') return helperLeft();
           helperSeen = true;
           changeSession({ PeerConnected: true });

@@ -25,9 +25,9 @@ const flat = Object.fromEntries(languages.map((lng) => [lng, flatten(catalog[lng
 const placeholders = (text: string) => [...text.matchAll(/\{\{\s*([^}]+?)\s*\}\}/g)].map((m) => m[1]).sort();
 
 describe('translation catalog', () => {
-  it('has 245 keys in the 17 groups, the same in every language', () => {
+  it('has 247 keys in the 17 groups, the same in every language', () => {
     const keys = [...flat.en.keys()];
-    expect(keys).toHaveLength(245);
+    expect(keys).toHaveLength(247);
     const groups: Record<string, number> = {};
     for (const key of keys) {
       const group = key.split('.')[0];
@@ -35,14 +35,14 @@ describe('translation catalog', () => {
     }
     expect(groups).toEqual({
       common: 3,
-      app: 22,
+      app: 23,
       splash: 3,
       settings: 25,
       main: 31,
       lib: 7,
       dev: 17,
       pairing: 12,
-      pairingMgmt: 10,
+      pairingMgmt: 11,
       permissions: 18,
       sessionLost: 9,
       indicator: 13,

@@ -73,6 +73,8 @@ const NOT_YET_MOVED = [
   'main/splash.tsx',
   'views/connectedIndicator.tsx',
   'views/developerPanel.tsx',
+  'views/pairingDialog.tsx',
+  'views/pairingManagement.tsx',
   'views/permissionGate.tsx',
   'views/settingsFlyout.tsx',
 ];

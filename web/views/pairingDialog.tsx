@@ -2,11 +2,11 @@ import { Check, X } from 'lucide-preact';
 import { useEffect, useState } from 'preact/hooks';
 import { errorText } from '../foundation/host';
 import { t, useTranslation } from '../foundation/i18n';
+import { rpcCall, rpcSubscribe } from '../foundation/rpc';
 import { CONTROL_BORDER } from '../foundation/tones';
 import { useMounted } from '../foundation/useMounted';
 import { formatCountdown } from './format';
 import { DialogButton, SectionCard } from './modalDialog';
-import { cancelPairing, enrolHost, hearPairing, startPairing } from './pairing';
 import { QrCode } from './qrCode';
 
 export type PairingState =
@@ -36,6 +36,7 @@ export function displayState(state: PairingState, countdownSeconds: number): Pai
 }
 
 const failure = (message?: string): PairingState => ({ kind: 'error', message: message || t('app.pairing.failed') });
+const cancelPairing = () => rpcCall('pairing.cancel').catch(() => {});
 
 // Asks the daemon for a pairing, shows it and waits for its outcome; once
 // confirmed, enrols the host for unattended access. Mounted afresh for each
@@ -48,7 +49,7 @@ export function PairingDialog({ onClose }: { onClose: () => void }) {
 
   const start = async () => {
     try {
-      const answer = await startPairing();
+      const answer = await rpcCall('pairing.start', {});
       if (!isMounted()) return;
       if (answer?.success !== true || !answer.pairingUrl) return settle(failure(answer?.message));
       setCountdown(PAIRING_SECONDS);
@@ -66,7 +67,7 @@ export function PairingDialog({ onClose }: { onClose: () => void }) {
 
   const enrol = async () => {
     try {
-      const answer = await enrolHost();
+      const answer = await rpcCall('unattended.enrol', {});
       settle(answer?.success === true ? { kind: 'success' } : failure(answer?.message));
     } catch (error) {
       settle(failure(errorText(error)));
@@ -77,11 +78,11 @@ export function PairingDialog({ onClose }: { onClose: () => void }) {
     // A pairing left open by an earlier attempt would otherwise linger.
     void cancelPairing();
     const stops = [
-      hearPairing('pairing.completed', () => void enrol()),
-      hearPairing('pairing.expired', (params) =>
+      rpcSubscribe('pairing.completed', () => void enrol()),
+      rpcSubscribe('pairing.expired', (params) =>
         settle({ kind: 'error', message: t('app.pairing.expired', { reason: params?.reason || t('app.pairing.expiredReason') }) }),
       ),
-      hearPairing('pairing.failed', (params) => settle(failure(params?.message))),
+      rpcSubscribe('pairing.failed', (params) => settle(failure(params?.message))),
     ];
     void start();
     return () => {

@@ -1,11 +1,25 @@
 import { Info, LoaderCircle, RefreshCw, Trash2, User, UserCog, Users } from 'lucide-preact';
 import type { ComponentChildren } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
+import type { AccessEntry } from '../foundation/daemon';
 import { useTranslation } from '../foundation/i18n';
+import { rpcCall } from '../foundation/rpc';
 import { useMounted } from '../foundation/useMounted';
 import { formatShortDate } from './format';
 import { buttonLook } from './modalDialog';
-import { loadPairings, removePairing, type PairingListState } from './pairing';
+
+export type PairingListState = { kind: 'loading' } | { kind: 'empty' } | { kind: 'list'; pairings: AccessEntry[] };
+
+// A failed list call looks like a host without pairings.
+export async function loadPairings(): Promise<PairingListState> {
+  try {
+    const { pairings = [] } = (await rpcCall('unattended.listAccess')) ?? {};
+    const entries = pairings.map(({ id, userId, name, email, linkedAt }) => ({ id, userId, name, email, linkedAt: linkedAt ?? '' }));
+    return entries.length ? { kind: 'list', pairings: entries } : { kind: 'empty' };
+  } catch {
+    return { kind: 'empty' };
+  }
+}
 
 // Lists the users paired with this host and removes single pairings. A fresh
 // dialog (and list) is made for every opening of its modal.
@@ -21,7 +35,8 @@ export function PairingManagementDialog({ onClose }: { onClose: () => void }) {
   }, []);
 
   const remove = async (pairingId: string) => {
-    await removePairing(pairingId);
+    const answer = await rpcCall('unattended.revokeAccess', { pairingId });
+    if (answer?.success !== true) throw new Error(answer?.message || 'Entfernen fehlgeschlagen.');
     // The old list stays visible until the new one arrives.
     await reload();
   };
