@@ -10,7 +10,7 @@ namespace qualmor {
 MainInReach::MainInReach(WindowFacility& windows, ReachHooks hooks)
     : windows_(windows), hooks_(std::move(hooks)) {}
 
-void MainInReach::start(TrayHostWatchTiming timing) {
+void MainInReach::start() {
   // Without a host, the indicator library falls back to an icon of the X11
   // system tray; on any other display that fallback has no window to draw
   // in, so there the icon waits for a host.
@@ -19,7 +19,7 @@ void MainInReach::start(TrayHostWatchTiming timing) {
     hooks_.announce(false);
     return;
   }
-  host_watch_ = std::make_unique<TrayHostWatch>([this](bool host) { host_changed(host); }, timing);
+  host_watch_ = std::make_unique<TrayHostWatch>([this](bool host) { host_changed(host); });
 }
 
 bool MainInReach::install() {

@@ -34,7 +34,7 @@ class MainInReach {
   // Once the windows exist. Where the display has a system tray of its own
   // (X11) the icon is installed at once; elsewhere it waits for a panel to
   // host it, which this then follows on the session bus.
-  void start(TrayHostWatchTiming timing = {});
+  void start();
   // A panel's tray host came or went: the watch's first answer and every change.
   void host_changed(bool host);
 
