@@ -21,10 +21,7 @@ REOPENED = "[pondra] the desktop closed the connected indicator \u2014 showing i
 def desktop():
     world = Kde(outputs=2)
     try:
-        world.start()
-        if world.frame:
-            pytest.skip("KWin runs inside an X server here, with one output")
-        yield world
+        yield world.start()
     finally:
         world.stop()
 
@@ -36,17 +33,18 @@ def kscreen(desktop, *settings):
 
 def test_a_connected_helpers_tab_follows_its_output_and_outlives_it(desktop, shell_factory,
                                                                      artifacts):
+    first, second = desktop.output_names
     shell = shell_factory().launch()
     shell.wait_session()
     wait_for(lambda: desktop.window(MAIN), what="main on the desktop")
     main_x = lambda: shell.call("main", "plugin:window|current_monitor",
                                 {"label": "main"})["position"]["x"]
-    wait_for(lambda: main_x() == 0, timeout=5, what="the program to see main on Virtual-0")
+    wait_for(lambda: main_x() == 0, timeout=5, what=f"the program to see main on {first}")
     shell.daemon("sim.peerConnect")
     try:
         wait_tab(desktop, artifacts / "arrived.png", 1920)
-        # The outputs swap places: the tab stays with Virtual-0.
-        kscreen(desktop, "output.Virtual-1.position.0,0", "output.Virtual-0.position.1920,0")
+        # The outputs swap places: the tab stays with the first.
+        kscreen(desktop, f"output.{second}.position.0,0", f"output.{first}.position.1920,0")
         wait_tab(desktop, artifacts / "swapped.png", 3840)
         # A real click opens the panel on the indicator's own output.
         desktop.click(3840 - 16, ROW)
@@ -54,12 +52,12 @@ def test_a_connected_helpers_tab_follows_its_output_and_outlives_it(desktop, she
         # Its output switched off: KWin closes the surface; main goes to the
         # other output, and the indicator is shown again at its edge, open as
         # it was.
-        kscreen(desktop, "output.Virtual-0.disable")
+        kscreen(desktop, f"output.{first}.disable")
         wait_tab(desktop, artifacts / "output off.png", 1920, 320)
         assert REOPENED in shell.log_lines()[shell.log_start:]
-        kscreen(desktop, "output.Virtual-0.enable")
+        kscreen(desktop, f"output.{first}.enable")
         wait_tab(desktop, artifacts / "output on again.png", 1920, 320)
         assert shell.is_visible("connected-indicator")
     finally:
-        kscreen(desktop, "output.Virtual-0.enable", "output.Virtual-0.position.0,0",
-                "output.Virtual-1.position.1920,0")
+        kscreen(desktop, f"output.{first}.enable", f"output.{first}.position.0,0",
+                f"output.{second}.position.1920,0")

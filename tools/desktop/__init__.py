@@ -10,6 +10,6 @@ from .processes import pids_where
 from .session import Toplevel
 from .worlds import DESKTOPS, WORLDS, make_world
 
-__all__ = ["DESKTOPS", "NOTIFICATIONS", "ROOT", "WATCHER", "WORLDS", "Desktop", "Picture", "Toplevel",
-           "close_window", "geometry", "home_env", "make_world", "new_home", "pids_where", "sized_window",
-           "visible_windows", "wait_for", "wait_tab"]
+__all__ = ["DESKTOPS", "NOTIFICATIONS", "ROOT", "WATCHER", "WORLDS", "Desktop", "Picture",
+           "Toplevel", "close_window", "geometry", "home_env", "make_world", "new_home",
+           "pids_where", "sized_window", "visible_windows", "wait_for", "wait_tab"]

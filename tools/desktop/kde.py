@@ -5,10 +5,10 @@ screenshots come from KWin's own screenshot interface.
 
 KWin's screenshot interface needs OpenGL compositing. KWin 5.27 composites
 with OpenGL in software anywhere; KWin 6 only on a DRM render node, and paints
-with QPainter without one. There KWin 6 runs in a window filling a private X
-server (Xvfb) instead of on its virtual backend, and that server's pixels are
-the screenshot. The generation is the installed KWin's: the KWin library its
-compositor links."""
+with QPainter without one. There KWin 6 runs in windows of a private X server
+(Xvfb), one an output, instead of on its virtual backend, and that server's
+pixels are the screenshot. The generation is the installed KWin's: the KWin
+library its compositor links."""
 
 import json
 import os
@@ -88,17 +88,17 @@ class Kde(Session):
 
     def __init__(self, outputs=1):
         super().__init__()
-        self.outputs = outputs  # virtual outputs side by side, each 1920 × 1080
+        self.outputs = outputs  # outputs side by side, each 1920 × 1080
         self.generation = plasma_generation()
         self.scripting = Scripting(self.generation)
         self.desktop_env = {**self.desktop_env, "KDE_SESSION_VERSION": str(self.generation)}
         self.frame = None  # the X display KWin runs in, without OpenGL
 
     def _start_frame(self):
-        """An X server of the screen's size for KWin's window; its display."""
+        """An X server for KWin's windows, one an output side by side; its display."""
         # Not in the world's environment: its lock is not XWayland's.
-        server, display = start_x_server(xvfb(*SIZE), self.scratch / "xvfb.log",
-                                         start_new_session=True)
+        server, display = start_x_server(xvfb(SIZE[0] * self.outputs, SIZE[1]),
+                                         self.scratch / "xvfb.log", start_new_session=True)
         self.procs.append(server)
         self.pgroups.append(server.pid)
         return display
@@ -112,7 +112,7 @@ class Kde(Session):
             backend = ["--virtual", "--output-count", str(self.outputs)]
         else:
             self.frame = self._start_frame()
-            backend = ["--x11-display", self.frame]
+            backend = ["--x11-display", self.frame, "--output-count", str(self.outputs)]
         self.spawn([str(kwin), *backend, "--xwayland", "--width", str(SIZE[0]),
                     "--height", str(SIZE[1]), "--socket", SOCKET, "--no-lockscreen"],
                    log="compositor",
@@ -122,6 +122,8 @@ class Kde(Session):
                         "KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1"})
         wait_for(lambda: (self.runtime / SOCKET).exists() and self.bus.name_has_owner(KWIN),
                  timeout=60, what="KWin")
+        if self.frame:
+            self._spread_frame_windows()
         self.env["WAYLAND_DISPLAY"] = SOCKET
         # KWin 5 starts XWayland at once; KWin 6 holds the X socket itself and
         # starts XWayland for the first X client. Either holds the display's lock.
@@ -143,6 +145,48 @@ class Kde(Session):
         # which holds the watcher, is busy for seconds before that.
         wait_for(lambda: self._watcher_property("IsStatusNotifierHostRegistered"), timeout=90,
                  what="the panel hosting tray items")
+
+    @property
+    def output_names(self):
+        """KWin's names of its outputs, left to right as it starts."""
+        return [f"{'X11' if self.frame else 'Virtual'}-{n}" for n in range(self.outputs)]
+
+    def _frame_windows(self):
+        """KWin's windows in its X server, one an output, in the order of
+        their outputs: KWin makes them in that order, and the server numbers
+        a client's windows upwards."""
+        tree = self.run("xwininfo", "-root", "-children", env={"DISPLAY": self.frame}).stdout
+        return sorted(int(w, 16) for w in re.findall(r"^\s+(0x[0-9a-f]+) ", tree, re.M))
+
+    def _spread_frame_windows(self):
+        """KWin maps every output's window at the X server's origin, one over
+        the other: output n's goes to x = n × the screen's width instead, so
+        that each shows whole."""
+        windows = wait_for(lambda: len(w := self._frame_windows()) == self.outputs and w,
+                           timeout=30, what="a window of KWin's for each output")
+        for n, window in enumerate(windows):
+            done = self.run("xdotool", "windowmove", "--sync", str(window), str(n * SIZE[0]), "0",
+                            env={"DISPLAY": self.frame})
+            if done.returncode != 0:
+                raise RuntimeError(f"KWin's window for output {n} did not move: {done.stderr}")
+
+    def _frame_screenshot(self, path):
+        """The X server KWin runs in, its outputs' windows laid out as KWin
+        lays out the outputs (the windows stay where they are, whatever the
+        layout); what no output shows is black."""
+        raw = self.scratch / "frame.png"
+        if self.run("import", "-window", "root", str(raw),
+                    env={"DISPLAY": self.frame}).returncode != 0:
+            return False
+        shown = self.script("workspace.screens.map(s => [s.name, s.geometry.x, s.geometry.y])")
+        width = max(x for _, x, _ in shown) + SIZE[0]
+        height = max(y for _, _, y in shown) + SIZE[1]
+        argv = ["convert", "-size", f"{width}x{height}", "xc:black"]
+        for name, x, y in shown:
+            left = self.output_names.index(name) * SIZE[0]
+            argv += ["(", str(raw), "-crop", f"{SIZE[0]}x{SIZE[1]}+{left}+0", "+repage", ")",
+                     "-geometry", f"+{x}+{y}", "-composite"]
+        return self.run(*argv, str(path)).returncode == 0 and path.exists()
 
     def script(self, body):
         """Runs `body` inside KWin; returns the JSON value of its last expression."""
@@ -192,8 +236,7 @@ class Kde(Session):
         path = Path(path)
         path.parent.mkdir(parents=True, exist_ok=True)
         if self.frame:
-            return self.run("import", "-window", "root", str(path),
-                            env={"DISPLAY": self.frame}).returncode == 0
+            return self._frame_screenshot(path)
         read_end, write_end = os.pipe()
         pixels = bytearray()
 
