@@ -1,4 +1,4 @@
-import { Bell, History, Info, Link, Moon, Power, Settings, Sun, Users } from 'lucide-preact';
+import { History, Info, Link, Moon, Power, Settings, Sun, Users } from 'lucide-preact';
 import { useTranslation } from '../foundation/i18n';
 import type { Theme } from '../foundation/theme';
 import { TEXT_BRAND_READABLE, TEXT_SUCCESS_READABLE } from '../foundation/tones';
@@ -12,7 +12,6 @@ export interface MainHeaderProps {
   onToggleTheme: () => void;
   onShowPairing: () => void;
   onShowPairingMgmt: () => void;
-  onShowAnnouncements?: () => void;
   onShowAppInfo: () => void;
   onShowSettings: () => void;
   onShowHistory: () => void;
@@ -65,9 +64,6 @@ export function MainHeader(props: MainHeaderProps) {
             <Link size={16} />
           </IconButton>
         )}
-        <IconButton title={t('main.header.announcements')} onClick={() => props.onShowAnnouncements?.()}>
-          <Bell size={16} />
-        </IconButton>
         <IconButton title={t('history.title')} onClick={props.onShowHistory}>
           <History size={16} />
         </IconButton>

@@ -32,7 +32,6 @@ export interface MainViewProps extends Omit<SessionState, 'session'> {
   onSelectMonitor: (index: number) => void;
   onShowPairing: () => void;
   onShowPairingMgmt: () => void;
-  onShowAnnouncements?: () => void;
   onRetrySession: () => void;
   // Once the shell has stopped restarting a daemon that keeps stopping.
   onTryDaemonAgain: () => void;

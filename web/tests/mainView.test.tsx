@@ -54,6 +54,28 @@ describe('MainView', () => {
     localStorage.clear();
   });
 
+  // Each header button, paired or not, must open a dialog, ask for one, switch
+  // the theme or reach the shell: a control that does nothing has no place.
+  it.each([false, true])('has no header control that does nothing (paired: %s)', async (paired) => {
+    const host = installFakeHost({ quit_app: () => null, list_connection_history: () => [] });
+    const stop = startThemeSync({ newRun: true });
+    const asked: string[] = [];
+    const view = render(
+      <MainView {...props} paired={paired} onShowPairing={() => asked.push('pair')} onShowPairingMgmt={() => asked.push('pairings')} />,
+    );
+    const effect = () => [screen.queryAllByRole('dialog').length, asked.length, document.documentElement.className, host.calls.length].join();
+    const idle: (string | null)[] = [];
+    for (const button of view.container.querySelectorAll('header button')) {
+      const before = effect();
+      fireEvent.click(button);
+      await act(async () => {});
+      if (effect() === before) idle.push(button.getAttribute('title'));
+    }
+    expect(idle).toEqual([]);
+    stop();
+    localStorage.clear();
+  });
+
   it('shows placeholders and loading hints until the session has an ID and PIN, and the banner while an error is set', () => {
     const view = render(<MainView {...props} sessionId="123456789" />);
     expect(screen.getByTestId('session-id').textContent).toContain('123 456 789');
