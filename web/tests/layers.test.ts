@@ -74,7 +74,6 @@ const NOT_YET_MOVED = [
   'views/connectedIndicator.tsx',
   'views/developerPanel.tsx',
   'views/pairingDialog.tsx',
-  'views/pairingManagement.tsx',
   'views/permissionGate.tsx',
   'views/settingsFlyout.tsx',
 ];

@@ -1,25 +1,11 @@
 import { Info, LoaderCircle, RefreshCw, Trash2, User, UserCog, Users } from 'lucide-preact';
 import type { ComponentChildren } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
-import type { AccessEntry } from '../foundation/daemon';
 import { useTranslation } from '../foundation/i18n';
-import { rpcCall } from '../foundation/rpc';
 import { useMounted } from '../foundation/useMounted';
 import { formatShortDate } from './format';
 import { buttonLook } from './modalDialog';
-
-export type PairingListState = { kind: 'loading' } | { kind: 'empty' } | { kind: 'list'; pairings: AccessEntry[] };
-
-// A failed list call looks like a host without pairings.
-export async function loadPairings(): Promise<PairingListState> {
-  try {
-    const { pairings = [] } = (await rpcCall('unattended.listAccess')) ?? {};
-    const entries = pairings.map(({ id, userId, name, email, linkedAt }) => ({ id, userId, name, email, linkedAt: linkedAt ?? '' }));
-    return entries.length ? { kind: 'list', pairings: entries } : { kind: 'empty' };
-  } catch {
-    return { kind: 'empty' };
-  }
-}
+import { loadPairings, removePairing, type PairingListState } from './pairings';
 
 // Lists the users paired with this host and removes single pairings. A fresh
 // dialog (and list) is made for every opening of its modal.
@@ -35,8 +21,7 @@ export function PairingManagementDialog({ onClose }: { onClose: () => void }) {
   }, []);
 
   const remove = async (pairingId: string) => {
-    const answer = await rpcCall('unattended.revokeAccess', { pairingId });
-    if (answer?.success !== true) throw new Error(answer?.message || 'Entfernen fehlgeschlagen.');
+    await removePairing(pairingId);
     // The old list stays visible until the new one arrives.
     await reload();
   };
