@@ -14,6 +14,13 @@ namespace {
 // edge, above fullscreen windows and on every workspace, without keyboard
 // focus. It keeps its full size and slides by its margin; only what shows
 // of it takes the pointer.
+//
+// The surface reaches one indicator's width further left than the page, which
+// is drawn right of a transparent strip: wherever the indicator slides to on
+// its monitor, the place it left lies inside the surface and is painted anew.
+// sway 1.7 repaints a layer surface's old place only on an output at the
+// origin of the layout; elsewhere a panel sliding shut left its picture
+// behind.
 class LayerShellDisplay final : public WaylandDisplay {
  public:
   DisplaySupport support() const override { return DisplaySupport{true, false}; }
@@ -43,12 +50,16 @@ class LayerShellDisplay final : public WaylandDisplay {
     gtk_layer_set_monitor(window, display_gdk_monitor(pin.monitor));
     // A layer surface is as large as its window asks to be, and a web view
     // asks for nothing: without a size request the surface would be empty.
-    gtk_widget_set_size_request(GTK_WIDGET(window), pin.width, pin.height);
+    const int strip = pin.width;
+    if (GtkWidget* page = gtk_bin_get_child(GTK_BIN(window))) {
+      gtk_widget_set_margin_start(page, strip);
+    }
+    gtk_widget_set_size_request(GTK_WIDGET(window), strip + pin.width, pin.height);
     const double s = pin.monitor.scale_factor;
     gtk_layer_set_margin(window, GTK_LAYER_SHELL_EDGE_TOP,
                          static_cast<int>(std::lround(pin.y - pin.monitor.y / s)));
     gtk_layer_set_margin(window, GTK_LAYER_SHELL_EDGE_RIGHT, pin.shown - pin.width);
-    set_input_area(GTK_WIDGET(window), pin.shown, pin.height);
+    set_input_area(GTK_WIDGET(window), strip, pin.shown, pin.height);
     return ok_status();
   }
 
@@ -68,8 +79,8 @@ class LayerShellDisplay final : public WaylandDisplay {
     return G_SOURCE_REMOVE;
   }
 
-  static void set_input_area(GtkWidget* widget, int width, int height) {
-    const cairo_rectangle_int_t area{0, 0, width, height};
+  static void set_input_area(GtkWidget* widget, int x, int width, int height) {
+    const cairo_rectangle_int_t area{x, 0, width, height};
     cairo_region_t* region = cairo_region_create_rectangle(&area);
     gtk_widget_input_shape_combine_region(widget, region);
     cairo_region_destroy(region);

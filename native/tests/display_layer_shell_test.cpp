@@ -75,13 +75,13 @@ TEST_F(LayerShellDisplayModule, PinsTheIndicatorToTheRightEdgeOfTheNamedOutput) 
     int shown;
     const char* area;  // on that output, in its physical pixels
   } cases[] = {
-      // sway 1.7 repaints where a layer surface moved to, not where it was: on
-      // the same output, each step covers the one before.
       {"HEADLESS-1", 50, 32, "608,50 32x130"},
       {"HEADLESS-1", 50, 320, "320,50 320x130"},
-      // At scale 2, 100 logical pixels down the desktop.
+      // At scale 2, 100 logical pixels down the desktop, on an output away
+      // from the layout's origin: sliding back in leaves no picture behind.
       {"HEADLESS-2", 140, 32, "1216,80 64x260"},
       {"HEADLESS-2", 140, 100, "1080,80 200x260"},
+      {"HEADLESS-2", 140, 32, "1216,80 64x260"},
       {"HEADLESS-1", 0, 100, "540,0 100x130"},
   };
   bool first = true;
@@ -108,7 +108,7 @@ TEST_F(LayerShellDisplayModule, StaysWhereAskedOverAFullscreenWindowAndAPanelsRe
   gtk_widget_show(GTK_WIDGET(bar));
   GtkWindow* video = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(video, "fullscreen");
-  paint(video, kGreen);
+  paint(GTK_WIDGET(video), kGreen);
   gtk_window_fullscreen(video);
   gtk_widget_show(GTK_WIDGET(video));
   EXPECT_TRUE(run_until([&] { return sway_->area_of(kGreen, "HEADLESS-1") == "0,0 640x480"; }));

@@ -10,8 +10,8 @@
 #include "own_sway.hpp"
 #include "shell/window_settings.hpp"
 
-// The connected indicator as the layer-shell suites make it: a plain window in
-// its stead, all magenta for the screenshots.
+// The connected indicator as the layer-shell suites make it: a transparent
+// window whose page is a plain widget, all magenta for the screenshots.
 namespace qualmor {
 
 constexpr std::uint32_t kMagenta = 0xff00ff;
@@ -20,7 +20,9 @@ constexpr std::uint32_t kMagenta = 0xff00ff;
 // decorations, an edge panel) and prepared by `display`; `hints` gets its size hints.
 inline GtkWindow* make_indicator(DisplaySystem& display, SizeHints& hints) {
   GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  paint(window, kMagenta);
+  gtk_widget_set_visual(GTK_WIDGET(window),
+                        gdk_screen_get_rgba_visual(gtk_widget_get_screen(GTK_WIDGET(window))));
+  gtk_widget_set_app_paintable(GTK_WIDGET(window), TRUE);
   WindowConfig config;
   config.width = 320;
   config.height = 130;
@@ -29,6 +31,10 @@ inline GtkWindow* make_indicator(DisplaySystem& display, SizeHints& hints) {
   config.edge_panel = true;
   hints = apply_window_settings(window, config);
   display.prepare(window, config);
+  GtkWidget* page = gtk_drawing_area_new();
+  paint(page, kMagenta);
+  gtk_container_add(GTK_CONTAINER(window), page);
+  gtk_widget_show(page);
   return window;
 }
 

@@ -302,9 +302,9 @@ inline const OwnSway* open_sway_display() {
 }
 
 // Paints a window all in `rgb` (0xRRGGBB), for screenshots to find it by.
-inline void paint(GtkWindow* window, std::uint32_t rgb) {
-  gtk_widget_set_app_paintable(GTK_WIDGET(window), TRUE);
-  g_signal_connect(window, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer data) {
+inline void paint(GtkWidget* widget, std::uint32_t rgb) {
+  gtk_widget_set_app_paintable(widget, TRUE);
+  g_signal_connect(widget, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer data) {
                      const auto rgb = static_cast<std::uint32_t>(GPOINTER_TO_UINT(data));
                      cairo_set_source_rgb(cr, (rgb >> 16) / 255.0, ((rgb >> 8) & 0xff) / 255.0,
                                           (rgb & 0xff) / 255.0);

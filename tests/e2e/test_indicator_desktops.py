@@ -266,9 +266,13 @@ class TestSway(World):
                     place(0)
                 desktop.swaymsg("output", *change)
                 wait_tab(desktop, artifacts / f"{name}.png", right, height=height)
-            # A click on the tab opens the panel on that output.
+            # A click on the tab opens the panel on that output, and a click
+            # on it again slides it shut without leaving the panel's picture
+            # behind, though the output is away from the layout's origin.
             desktop.click(3840 - 16, 443)
             wait_tab(desktop, artifacts / "opened.png", 3840, 320)
+            desktop.click(3840 - 320 + 16, 443)
+            wait_tab(desktop, artifacts / "shut.png", 3840)
         finally:
             desktop.swaymsg("output", "HEADLESS-1", "resolution", "1920x1080", "position", "0", "0")
             place(1920)
