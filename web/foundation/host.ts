@@ -126,6 +126,11 @@ export function invokeHost<C extends HostCommand>(
   }
 }
 
+// A command nobody waits for: its failure has nowhere to show.
+export function tellHost<C extends HostCommand>(command: C, ...args: HostArgs<C> extends NoArgs ? [] : [HostArgs<C>]): void {
+  invokeHost(command, ...args).catch(() => {});
+}
+
 // Every host event the web UI listens to, with its payload.
 export interface HostEvents {
   'daemon-respawned': unknown;

@@ -61,7 +61,7 @@ function findCycle(graph: Graph): string[] | undefined {
 // store holds and send it intents; only the store and intent modules (plain
 // .ts) reach the shell's bridge or the daemon. These names are the ways in.
 const ENTRY_POINTS = new Set([
-  'invokeHost', 'listenHost', 'hearHost', 'useHostEvent',
+  'invokeHost', 'tellHost', 'listenHost', 'hearHost', 'useHostEvent',
   'rpcCall', 'rpcSubscribe', 'rpcClient', 'followConnection', 'followDaemonRespawns',
 ]);
 
@@ -71,7 +71,6 @@ const ENTRY_POINTS = new Set([
 const NOT_YET_MOVED = [
   'main/activityLog.tsx',
   'main/splash.tsx',
-  'views/connectedIndicator.tsx',
   'views/developerPanel.tsx',
   'views/pairingDialog.tsx',
   'views/permissionGate.tsx',

@@ -1,14 +1,9 @@
 import { Headphones, Monitor, X } from 'lucide-preact';
 import { useEffect, useState } from 'preact/hooks';
-import { endSession as endConfirmed } from '../foundation/connectionNotes';
-import { invokeHost } from '../foundation/host';
 import { useTranslation } from '../foundation/i18n';
 import { useHelperPresence } from '../foundation/helperPresence';
-import { rpcClient } from '../foundation/rpc';
-import { useHostEvent } from '../foundation/useHostEvent';
 import { formatElapsed, formatMinutesSpoken } from './format';
-
-const ignore = () => {};
+import { connectForNews, endIndicatorSession, showMainWindow, slideIndicator, useDaemonResponding } from './indicatorControl';
 
 // Only the tab and the panel may be painted on the transparent window, so
 // every inline background of the page frame is cleared while mounted.
@@ -50,7 +45,7 @@ export function ConnectedIndicatorView() {
     setClock({ since: now, now });
     setSilent(false);
   });
-  useHostEvent('daemon-responding', ({ payload }) => setSilent(!payload));
+  useDaemonResponding((responding) => setSilent(!responding));
   useEffect(() => {
     // The window spends most of its life hidden: the clock only ticks while
     // the page is visible, and catches up at once when it shows again.
@@ -65,10 +60,7 @@ export function ConnectedIndicatorView() {
     };
     follow();
     document.addEventListener('visibilitychange', follow);
-    // The daemon sends its news only on open connections, and this page has
-    // nothing to ask until "End session": connect now, so the clock hears
-    // every helper's arrival. A failed first attempt retries as after a drop.
-    rpcClient.ensureConnected().catch(() => rpcClient.scheduleReconnect());
+    connectForNews();
     return () => {
       clearInterval(timer);
       document.removeEventListener('visibilitychange', follow);
@@ -78,12 +70,8 @@ export function ConnectedIndicatorView() {
   const toggle = () => {
     const next = !expanded;
     setExpanded(next);
-    invokeHost('slide_connected_indicator', { expanded: next }).catch(ignore);
+    slideIndicator(next);
   };
-  // A daemon that does not answer cannot be asked to stop the session:
-  // ending the daemon ends it, and the main page reports it lost. The shell
-  // takes the indicator away at once on the note "End session" makes.
-  const endSession = () => void (silent ? invokeHost('stop_daemon').catch(ignore) : endConfirmed());
 
   // On the page's monotonic clock: moving the wall clock changes nothing.
   const elapsed = Math.floor((clock.now - clock.since) / 1000);
@@ -146,7 +134,7 @@ export function ConnectedIndicatorView() {
           </div>
           <button
             type="button"
-            onClick={() => invokeHost('show_window', { label: WINDOWS.main }).catch(ignore)}
+            onClick={showMainWindow}
             class="flex items-center gap-xs self-start text-sm text-brand hover:underline"
           >
             <Monitor size={14} />
@@ -156,7 +144,7 @@ export function ConnectedIndicatorView() {
         <div class="border-t border-border-default p-xs">
           <button
             type="button"
-            onClick={endSession}
+            onClick={() => endIndicatorSession(silent)}
             class="h-8 w-full rounded-md bg-danger text-sm font-semibold text-surface hover:bg-danger/90 active:bg-danger/80"
           >
             {t('indicator.endSession')}
