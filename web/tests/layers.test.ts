@@ -71,7 +71,6 @@ const ENTRY_POINTS = new Set([
 const NOT_YET_MOVED = [
   'main/activityLog.tsx',
   'main/splash.tsx',
-  'views/developerPanel.tsx',
   'views/pairingDialog.tsx',
   'views/permissionGate.tsx',
   'views/settingsFlyout.tsx',

@@ -1,9 +1,10 @@
 import type { ComponentChildren } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { errorCode, errorText, invokeHost, type EndpointDescriptor } from '../foundation/host';
+import { errorCode, errorText, type EndpointDescriptor } from '../foundation/host';
 import { t, useTranslation } from '../foundation/i18n';
 import { answerOf, isResponse, PendingRequests, readFrame, socketAddress, type RpcResponse } from '../foundation/jsonRpc';
 import { CONNECT_TIMEOUT_MS } from '../foundation/rpc';
+import { retryDaemon, showWindow, startDaemon, stopDaemon } from './daemonControl';
 import { DaemonStoppingNotice, daemonStopping } from './daemonStoppingNotice';
 import { useMounted } from '../foundation/useMounted';
 import { buttonLook } from './modalDialog';
@@ -94,7 +95,7 @@ export function DeveloperPanel() {
     setPhase('connecting');
     setError(null);
     try {
-      const found = await invokeHost('start_daemon');
+      const found = await startDaemon();
       if (!current()) return;
       setEndpoint(found);
       await link.open(socketAddress(found), () => setError(t('lib.rpc.connectError')));
@@ -120,7 +121,7 @@ export function DeveloperPanel() {
   const tryAgain = async () => {
     setRetrying(true);
     try {
-      await invokeHost('retry_daemon');
+      await retryDaemon();
       await connect();
     } catch (failure) {
       if (isMounted()) setError(failure);
@@ -132,7 +133,7 @@ export function DeveloperPanel() {
 
   const stop = async () => {
     link.close();
-    await invokeHost('stop_daemon').catch(() => {});
+    await stopDaemon();
     setEndpoint(null);
     setStatus(null);
     setRoundTrip(null);
@@ -184,8 +185,8 @@ export function DeveloperPanel() {
           </PanelButton>
           <PanelButton disabled={!connected} onClick={stop}>{t('dev.actions.stopDaemon')}</PanelButton>
           <PanelButton onClick={connect}>{t('dev.actions.reconnect')}</PanelButton>
-          <PanelButton onClick={() => invokeHost('show_window', { label: WINDOWS.pairing }).catch(() => {})}>{t('dev.actions.openPairing')}</PanelButton>
-          <PanelButton onClick={() => invokeHost('show_window', { label: WINDOWS.pairingManagement }).catch(() => {})}>
+          <PanelButton onClick={() => showWindow(WINDOWS.pairing)}>{t('dev.actions.openPairing')}</PanelButton>
+          <PanelButton onClick={() => showWindow(WINDOWS.pairingManagement)}>
             {t('dev.actions.openPairingMgmt')}
           </PanelButton>
         </div>

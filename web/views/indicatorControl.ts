@@ -2,6 +2,7 @@ import { endSession } from '../foundation/connectionNotes';
 import { tellHost } from '../foundation/host';
 import { rpcClient } from '../foundation/rpc';
 import { useHostEvent } from '../foundation/useHostEvent';
+import { stopDaemon } from './daemonControl';
 
 // What the connected indicator asks of the shell and the daemon.
 
@@ -12,7 +13,7 @@ export const showMainWindow = () => tellHost('show_window', { label: WINDOWS.mai
 // A daemon that does not answer cannot be asked to stop the session:
 // ending the daemon ends it, and the main page reports it lost. The shell
 // takes the indicator away at once on the note "End session" makes.
-export const endIndicatorSession = (silent: boolean) => (silent ? tellHost('stop_daemon') : void endSession());
+export const endIndicatorSession = (silent: boolean) => void (silent ? stopDaemon() : endSession());
 
 // The shell's heartbeat: whether the daemon answers.
 export const useDaemonResponding = (heard: (responding: boolean) => void) => useHostEvent('daemon-responding', ({ payload }) => heard(payload));

@@ -1,0 +1,14 @@
+import { invokeHost, tellHost } from '../foundation/host';
+
+// What the pages ask of the shell about the daemon and the program's windows.
+
+// Resolves with the daemon's endpoint once it answers.
+export const startDaemon = () => invokeHost('start_daemon');
+
+// After the shell gave up on a daemon that keeps stopping.
+export const retryDaemon = () => invokeHost('retry_daemon');
+
+// Settles once the shell has stopped it, whether it succeeded or not.
+export const stopDaemon = () => invokeHost('stop_daemon').catch(() => {});
+
+export const showWindow = (label: string) => tellHost('show_window', { label });
