@@ -1,8 +1,9 @@
 import type { ComponentChildren } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
-import { errorCode, errorText, invokeHost } from '../foundation/host';
+import { errorCode, errorText } from '../foundation/host';
 import { useTranslation, type TranslationKey } from '../foundation/i18n';
 import { useMounted } from '../foundation/useMounted';
+import { appVersion, bundledDaemonPath, completeSplash, relaunchApp, retryDaemon, startDaemon } from '../views/daemonControl';
 import { DaemonStoppingNotice, daemonStopping } from '../views/daemonStoppingNotice';
 import { DAEMON_OVERRIDE_VARIABLE, daemonSearch } from './startFailure';
 
@@ -72,7 +73,7 @@ export function SplashStartup() {
         if (isMounted()) pause = setTimeout(done, ms);
       });
     const startedAt = Date.now();
-    invokeHost('plugin:app|version').then(
+    appVersion().then(
       (text) => isMounted() && setVersion(text),
       () => {},
     );
@@ -81,7 +82,7 @@ export function SplashStartup() {
       setStep({ key: 'app.splash.startingDaemon' });
       for (let attempt = 1; ; attempt += 1) {
         try {
-          await invokeHost('start_daemon');
+          await startDaemon();
           break;
         } catch (error) {
           const text = errorText(error);
@@ -99,7 +100,7 @@ export function SplashStartup() {
       if (!isMounted()) return;
       setStep({ key: 'app.splash.openingMain' });
       try {
-        await invokeHost('complete_splash');
+        await completeSplash();
       } catch (error) {
         if (isMounted()) setFailure({ during: 'open', text: errorText(error) });
       }
@@ -115,12 +116,12 @@ export function SplashStartup() {
     setRetrying(true);
     let during: Failure['during'] = 'start';
     try {
-      await invokeHost('retry_daemon');
+      await retryDaemon();
       if (!isMounted()) return;
       setFailure(undefined);
       setStep({ key: 'app.splash.openingMain' });
       during = 'open';
-      await invokeHost('complete_splash');
+      await completeSplash();
     } catch (error) {
       if (isMounted()) setFailure({ during, text: errorText(error), code: errorCode(error) });
     } finally {
@@ -159,7 +160,7 @@ function StartFailure({ failure, retrying, onTryAgain }: { failure: Failure; ret
   const isMounted = useMounted();
   useEffect(() => {
     if (!search.missing || search.path !== undefined) return;
-    invokeHost('bundled_daemon_path').then(
+    bundledDaemonPath().then(
       (found) => isMounted() && setPath(found),
       () => {},
     );
@@ -185,7 +186,7 @@ function StartFailure({ failure, retrying, onTryAgain }: { failure: Failure; ret
       <button
         type="button"
         class="cursor-pointer rounded-md bg-brand px-lg py-sm text-base font-medium text-surface hover:bg-brand-strong active:bg-brand-pressed"
-        onClick={() => invokeHost('relaunch_app').catch(() => {})}
+        onClick={relaunchApp}
       >
         {t('permissions.reinit.restartFallback')}
       </button>

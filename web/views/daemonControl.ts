@@ -1,6 +1,6 @@
 import { invokeHost, tellHost } from '../foundation/host';
 
-// What the pages ask of the shell about the daemon and the program's windows.
+// What the pages ask of the shell about the daemon, the program and its windows.
 
 // Resolves with the daemon's endpoint once it answers.
 export const startDaemon = () => invokeHost('start_daemon');
@@ -12,3 +12,13 @@ export const retryDaemon = () => invokeHost('retry_daemon');
 export const stopDaemon = () => invokeHost('stop_daemon').catch(() => {});
 
 export const showWindow = (label: string) => tellHost('show_window', { label });
+
+export const appVersion = () => invokeHost('plugin:app|version');
+
+export const relaunchApp = () => tellHost('relaunch_app');
+
+// The splash is done: the shell opens main in its place.
+export const completeSplash = () => invokeHost('complete_splash');
+
+// Where the shell looks for the daemon it ships with.
+export const bundledDaemonPath = () => invokeHost('bundled_daemon_path');
