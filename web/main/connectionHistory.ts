@@ -1,12 +1,12 @@
 import { noteConnectionEnded, noteConnectionStarted } from '../foundation/connectionNotes';
 import { useHelperPresence } from '../foundation/helperPresence';
-import { invokeHost } from '../foundation/host';
+import { tellHost } from '../foundation/host';
 import { t } from '../foundation/i18n';
 
 // A desktop notice in the page's language; the shell shows it only while the
 // main window is out of view.
 function noticeInBackground(title: string, body: string) {
-  invokeHost('notify_in_background', { title, body }).catch(() => {});
+  tellHost('notify_in_background', { title, body });
 }
 
 // Reports helpers' arrivals and departures (settled, so a flapping daemon

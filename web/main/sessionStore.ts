@@ -3,7 +3,7 @@ import { noteConnectionEnded } from '../foundation/connectionNotes';
 import type { DaemonMethods, DaemonNotifications, MonitorInfo, SessionStatus } from '../foundation/daemon';
 import { followConnection } from '../foundation/daemonConnection';
 import { helperPresence } from '../foundation/helperPresence';
-import { errorCode, errorText, hearHost, invokeHost } from '../foundation/host';
+import { errorCode, errorText, hearHost, invokeHost, tellHost } from '../foundation/host';
 import { t, type TranslationKey } from '../foundation/i18n';
 import { rpcCall, rpcClient, type ConnectionChange, type NotificationHandler } from '../foundation/rpc';
 import { toastStore } from '../foundation/toastStore';
@@ -147,7 +147,7 @@ export function createSessionStore() {
   // desktop (and says so), revoking takes back only what enabling added.
   const revoked = () => {
     set({ paired: false });
-    invokeHost('autostart_with_unattended', { enabled: false }).catch(ignore);
+    tellHost('autostart_with_unattended', { enabled: false });
   };
   const counts = batcher<number>((news) => set({ peerCount: news.pop()! }), PEER_COUNT_DRAW_INTERVAL_MS);
   const handlers: Handlers = {

@@ -1,20 +1,18 @@
 import { useEffect, useState } from 'preact/hooks';
-import { invokeHost } from '../foundation/host';
+import { tellHost } from '../foundation/host';
 import { useHostEvent } from '../foundation/useHostEvent';
 
 // What the main page asks of the shell and of the tray. Where a helper
 // shows (the indicator, main minimised) the shell decides on the history's
 // reports. Every command here is fire-and-forget.
 
-const ignore = () => {};
-
 // Ends the daemon and the program, as the tray's quit entry does.
-export const quitApp = () => invokeHost('quit_app').catch(ignore);
+export const quitApp = () => tellHost('quit_app');
 
 // The tray's tooltip follows the paired state; it starts unpaired.
 export function useTrayPairedState(unattended: boolean) {
   useEffect(() => {
-    invokeHost('set_unattended_active', { active: unattended }).catch(ignore);
+    tellHost('set_unattended_active', { active: unattended });
   }, [unattended]);
 }
 

@@ -70,7 +70,6 @@ const ENTRY_POINTS = new Set([
 // on it that no longer reaches them fails the check as well.
 const NOT_YET_MOVED = [
   'main/activityLog.tsx',
-  'views/pairingDialog.tsx',
   'views/permissionGate.tsx',
   'views/settingsFlyout.tsx',
 ];

@@ -2,11 +2,11 @@ import { Check, X } from 'lucide-preact';
 import { useEffect, useState } from 'preact/hooks';
 import { errorText } from '../foundation/host';
 import { t, useTranslation } from '../foundation/i18n';
-import { rpcCall, rpcSubscribe } from '../foundation/rpc';
 import { CONTROL_BORDER } from '../foundation/tones';
 import { useMounted } from '../foundation/useMounted';
 import { formatCountdown } from './format';
 import { DialogButton, SectionCard } from './modalDialog';
+import { cancelPairing, enrolHost, hearPairingOutcome, startPairing } from './pairing';
 import { QrCode } from './qrCode';
 
 export type PairingState =
@@ -36,7 +36,6 @@ export function displayState(state: PairingState, countdownSeconds: number): Pai
 }
 
 const failure = (message?: string): PairingState => ({ kind: 'error', message: message || t('app.pairing.failed') });
-const cancelPairing = () => rpcCall('pairing.cancel').catch(() => {});
 
 // Asks the daemon for a pairing, shows it and waits for its outcome; once
 // confirmed, enrols the host for unattended access. Mounted afresh for each
@@ -49,7 +48,7 @@ export function PairingDialog({ onClose }: { onClose: () => void }) {
 
   const start = async () => {
     try {
-      const answer = await rpcCall('pairing.start', {});
+      const answer = await startPairing();
       if (!isMounted()) return;
       if (answer?.success !== true || !answer.pairingUrl) return settle(failure(answer?.message));
       setCountdown(PAIRING_SECONDS);
@@ -67,7 +66,7 @@ export function PairingDialog({ onClose }: { onClose: () => void }) {
 
   const enrol = async () => {
     try {
-      const answer = await rpcCall('unattended.enrol', {});
+      const answer = await enrolHost();
       settle(answer?.success === true ? { kind: 'success' } : failure(answer?.message));
     } catch (error) {
       settle(failure(errorText(error)));
@@ -77,16 +76,14 @@ export function PairingDialog({ onClose }: { onClose: () => void }) {
   useEffect(() => {
     // A pairing left open by an earlier attempt would otherwise linger.
     void cancelPairing();
-    const stops = [
-      rpcSubscribe('pairing.completed', () => void enrol()),
-      rpcSubscribe('pairing.expired', (params) =>
-        settle({ kind: 'error', message: t('app.pairing.expired', { reason: params?.reason || t('app.pairing.expiredReason') }) }),
-      ),
-      rpcSubscribe('pairing.failed', (params) => settle(failure(params?.message))),
-    ];
+    const stop = hearPairingOutcome(
+      () => void enrol(),
+      (reason) => settle({ kind: 'error', message: t('app.pairing.expired', { reason: reason || t('app.pairing.expiredReason') }) }),
+      (message) => settle(failure(message)),
+    );
     void start();
     return () => {
-      for (const stop of stops) stop();
+      stop();
       void cancelPairing();
     };
   }, []);

@@ -5,6 +5,7 @@ import { errorText, invokeHost, type HostCommand, type MacPermissionStatus } fro
 import { useTranslation, type TranslationKey } from '../foundation/i18n';
 import { useHostEvent } from '../foundation/useHostEvent';
 import { useMounted } from '../foundation/useMounted';
+import { relaunchApp } from './daemonControl';
 import { buttonLook } from './modalDialog';
 
 type ReinitState = 'idle' | 'reinit' | 'reinitError';
@@ -137,7 +138,7 @@ function PermissionOverlay({ status, reinitState, reinitError }: { status: MacPe
             <button
               type="button"
               class={`self-end rounded-md px-md py-xs text-sm font-medium ${buttonLook(true)}`}
-              onClick={() => invokeHost('relaunch_app').catch(() => {})}
+              onClick={relaunchApp}
             >
               {t('permissions.reinit.restartFallback')}
             </button>
