@@ -1,5 +1,6 @@
 import type { DaemonNotifications } from '../foundation/daemon';
 import type { t as translate } from '../foundation/i18n';
+import { rpcSubscribe } from '../foundation/rpc';
 
 export type LogLevel = 'success' | 'info' | 'warn' | 'error';
 
@@ -16,7 +17,7 @@ function aNumber(value: unknown): number {
   return value;
 }
 
-export function activityEvents(t: typeof translate): Partial<Record<keyof DaemonNotifications, LogRow>> {
+function activityEvents(t: typeof translate): Partial<Record<keyof DaemonNotifications, LogRow>> {
   const unknown = t('common.unknown');
   const orQ = (value: unknown) => value ?? '?';
   return {
@@ -69,4 +70,21 @@ export function activityEvents(t: typeof translate): Partial<Record<keyof Daemon
     'pairing.expired': ['warn', () => t('activityLog.events.pairingExpired')],
     'pairing.failed': ['error', (p) => t('activityLog.events.pairingFailed', { message: p?.message ?? unknown })],
   };
+}
+
+// Hears the notifications above until stopped, each worded as it arrives; one
+// whose params cannot be worded is written as its method name.
+export function hearActivity(t: typeof translate, line: (level: LogLevel, text: string) => void) {
+  const stops = Object.entries(activityEvents(t)).map(([method, [level, compose]]) =>
+    rpcSubscribe(method as keyof DaemonNotifications, (params) => {
+      let text: string;
+      try {
+        text = compose(params);
+      } catch {
+        text = method;
+      }
+      line(level, text);
+    }),
+  );
+  return () => stops.forEach((stop) => stop());
 }

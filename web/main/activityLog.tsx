@@ -3,11 +3,9 @@ import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { batcher } from '../foundation/batcher';
 import { isolate } from '../foundation/bidi';
 import { copyText } from '../foundation/clipboard';
-import type { DaemonNotifications } from '../foundation/daemon';
 import { t as translate, useTranslation } from '../foundation/i18n';
-import { rpcSubscribe } from '../foundation/rpc';
 import { TEXT_SUCCESS_READABLE, TEXT_WARNING_READABLE } from '../foundation/tones';
-import { activityEvents, type LogLevel } from './activityEvents';
+import { hearActivity, type LogLevel } from './activityEvents';
 import { IconButton } from './iconButton';
 
 export const MAX_LOG_ENTRIES = 500;
@@ -52,21 +50,10 @@ function useActivityEntries(language: string) {
   // log comes into view is in it, not lost to a subscription made a frame
   // later (a page in the background may wait long for that frame).
   useLayoutEffect(() => {
-    const rows = Object.entries(activityEvents(isolatingValues));
     const lines = batcher<LogEntry>((news) => setEntries((list) => [...list, ...news].slice(-MAX_LOG_ENTRIES)), LOG_DRAW_INTERVAL_MS);
-    const stops = rows.map(([method, [level, compose]]) =>
-      rpcSubscribe(method as keyof DaemonNotifications, (params) => {
-        let text: string;
-        try {
-          text = compose(params);
-        } catch {
-          text = method;
-        }
-        lines.push({ ts: Date.now(), level, text });
-      }),
-    );
+    const stop = hearActivity(isolatingValues, (level, text) => lines.push({ ts: Date.now(), level, text }));
     return () => {
-      stops.forEach((stop) => stop());
+      stop();
       lines.cancel();
     };
   }, [language]);
