@@ -22,6 +22,7 @@ from desktop.sway import Sway
 pytestmark = pytest.mark.desktops
 
 MAIN = "Qualmor Host"
+INDICATOR = "connected-indicator"
 DISPLAY_CONFIG = "org.gnome.Mutter.DisplayConfig"
 ROW = 443  # through the middle of the indicator's 130 rows from y = 378
 
@@ -104,12 +105,12 @@ class World:
         # Every slide ends at its place, not only the first.
         for turn in range(3):
             for expanded, shown in ((True, 320), (False, 32)):
-                assert shell.call("connected-indicator", "slide_connected_indicator",
+                assert shell.call(INDICATOR, "slide_connected_indicator",
                                   {"expanded": expanded}) is None
                 wait_tab(desktop, artifacts / f"slide-{turn}-{1920 - shown}.png", 1920, shown)
 
         # A later arrival, after the tab was clicked: still no focus taken.
-        assert shell.call("main", "hide_window", {"label": "connected-indicator"}) is None
+        assert shell.call("main", "hide_window", {"label": INDICATOR}) is None
         assert shell.call("main", "show_connected_indicator_pinned") is None
         wait_tab(desktop, artifacts / "again.png", 1920)
         self.assert_main_has_the_keyboard(desktop, shell)
@@ -158,6 +159,14 @@ class TestGnome(World):
             config.ApplyMonitorsConfig(serial, 1, [(0, 0, float(factor), 0, True,
                                                     [(connector, mode, {})])], {})
 
+        def placed(factor, shown):
+            # The program's own record, in screen pixels, as the window
+            # manager last confirmed it: scale, place and size.
+            def query(name):
+                return shell.call(INDICATOR, f"plugin:window|{name}", {"label": INDICATOR})
+            return (query("scale_factor"), query("outer_position"), query("outer_size")) == (
+                factor, {"x": 1920 - shown, "y": 378}, {"width": shown, "height": 130 * factor})
+
         shell = shell_factory().launch()
         shell.wait_session()
         shell.daemon("sim.peerConnect")
@@ -166,6 +175,9 @@ class TestGnome(World):
                                         ("scale 1 again", 1, 32)]:
                 if name != "scale 1":
                     scale(factor)
+                # The program's part first, then the screen's: a failure says
+                # which of them stalled.
+                wait_for(lambda: placed(factor, shown), what=f"{name}: the indicator placed")
                 wait_tab(desktop, artifacts / f"{name}.png", 1920, shown)
         finally:
             scale(1)

@@ -64,9 +64,17 @@ def wait_tab(world, path, right, shown=32, height=1080):
     `height` pixels high; the 400 columns left of that edge are searched. The
     last screenshot is kept at `path`, whose name says the step."""
     row = tab_row(height)
+    last = None
 
     def drawn_from():
-        return Picture(path).tab_left(row, right - 400, right) if world.screenshot(path) else None
+        nonlocal last
+        last = (Picture(path).tab_left(row, right - 400, right) if world.screenshot(path)
+                else "no screenshot")
+        return last
 
-    wait_for(lambda: drawn_from() == right - shown,
-             what=f"{Path(path).stem}: the tab drawn from x = {right - shown}")
+    try:
+        wait_for(lambda: drawn_from() == right - shown,
+                 what=f"{Path(path).stem}: the tab drawn from x = {right - shown}")
+    except AssertionError as timeout:
+        # What the screen showed last, beside the picture kept at `path`.
+        raise AssertionError(f"{timeout}; last seen from x = {last}") from None
