@@ -69,7 +69,6 @@ const ENTRY_POINTS = new Set([
 // given a store or intent module of its own. The list only shrinks: a view
 // on it that no longer reaches them fails the check as well.
 const NOT_YET_MOVED = [
-  'views/permissionGate.tsx',
   'views/settingsFlyout.tsx',
 ];
 

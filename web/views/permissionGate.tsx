@@ -1,15 +1,14 @@
 import { Check, Eye, LoaderCircle, MousePointer, TriangleAlert, type LucideIcon } from 'lucide-preact';
 import type { ComponentChildren } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { errorText, invokeHost, type HostCommand, type MacPermissionStatus } from '../foundation/host';
+import { errorText, type MacPermissionStatus } from '../foundation/host';
 import { useTranslation, type TranslationKey } from '../foundation/i18n';
-import { useHostEvent } from '../foundation/useHostEvent';
 import { useMounted } from '../foundation/useMounted';
 import { relaunchApp } from './daemonControl';
 import { buttonLook } from './modalDialog';
+import { checkPermissions, openSystemPane, requestPermission, restartDaemonInPlace, usePermissionChanges, type PermissionCommand } from './permissions';
 
 type ReinitState = 'idle' | 'reinit' | 'reinitError';
-type PermissionCommand = Extract<HostCommand, `request_${string}` | `reset_and_request_${string}`>;
 
 // A host that cannot answer is treated as one that needs nothing.
 const ALL_GRANTED: MacPermissionStatus = { os: 'linux', screenRecording: true, accessibility: true, allGranted: true };
@@ -59,13 +58,13 @@ export function PermissionGate({ children, peerConnected }: { children: Componen
   const settleTimer = useRef<ReturnType<typeof setTimeout>>();
 
   useEffect(() => {
-    invokeHost('check_mac_permissions').then(
+    checkPermissions().then(
       (answer) => isMounted() && setStatus(answer),
       () => isMounted() && setStatus(ALL_GRANTED),
     );
     return () => clearTimeout(settleTimer.current);
   }, []);
-  useHostEvent('mac-permissions-changed', ({ payload }) => setStatus(payload));
+  usePermissionChanges(setStatus);
 
   useEffect(() => {
     if (peerConnected) return;
@@ -80,7 +79,7 @@ export function PermissionGate({ children, peerConnected }: { children: Componen
     if (!allGranted || attempted.current || reinitState !== 'idle') return;
     attempted.current = true;
     setReinitState('reinit');
-    invokeHost('restart_daemon_in_place')
+    restartDaemonInPlace()
       .then(() => (isMounted() ? new Promise<void>((done) => (settleTimer.current = setTimeout(done, REINIT_SETTLE_MS))) : undefined))
       .then(
         () => {
@@ -183,11 +182,11 @@ export function PermissionRow({ permission, granted }: { permission: PermissionE
     // nothing; resetting its entry first makes the system ask again.
     const command = attempt >= 2 ? permission.reset : permission.request;
     try {
-      await invokeHost(command);
+      await requestPermission(command);
     } catch (error) {
       console.error('permission', command, 'failed:', error);
     }
-    invokeHost('open_system_url', { url: permission.pane }).catch(() => {});
+    openSystemPane(permission.pane);
   };
 
   const Icon = permission.icon;
