@@ -21,6 +21,10 @@ namespace {
 // sway 1.7 repaints a layer surface's old place only on an output at the
 // origin of the layout; elsewhere a panel sliding shut left its picture
 // behind.
+//
+// What slides past the monitor's edge is left unpainted: sway 1.10 does not
+// cut a layer surface at its output, and showed the panel's folded part on
+// the neighbouring monitor, which it then also counted the surface as on.
 class LayerShellDisplay final : public WaylandDisplay {
  public:
   DisplaySupport support() const override { return DisplaySupport{true, false}; }
@@ -42,6 +46,7 @@ class LayerShellDisplay final : public WaylandDisplay {
     // the keyboard back at once: mapped anew it is a new window to KWin,
     // which hands the activation back to the window that had it.
     g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), nullptr);
+    g_signal_connect_after(window, "draw", G_CALLBACK(clear_folded_part), nullptr);
   }
 
   Status pin_to_edge(GtkWindow* window, SizeHints&, const EdgePin& pin) override {
@@ -60,10 +65,49 @@ class LayerShellDisplay final : public WaylandDisplay {
                          static_cast<int>(std::lround(pin.y - pin.monitor.y / s)));
     gtk_layer_set_margin(window, GTK_LAYER_SHELL_EDGE_RIGHT, pin.shown - pin.width);
     set_input_area(GTK_WIDGET(window), strip, pin.shown, pin.height);
+    g_object_set_data(G_OBJECT(window), kShownRight, GINT_TO_POINTER(strip + pin.shown));
+    gtk_widget_queue_draw(GTK_WIDGET(window));
     return ok_status();
   }
 
+  std::optional<Monitor> monitor_of(GtkWindow* window) const override {
+    // A layer surface stays on the output it was given, whichever others
+    // the compositor says it reaches.
+    if (gtk_widget_get_mapped(GTK_WIDGET(window)) && gtk_layer_is_layer_window(window)) {
+      if (GdkMonitor* given = still_there(gtk_widget_get_display(GTK_WIDGET(window)),
+                                          gtk_layer_get_monitor(window))) {
+        return display_monitor_of(given);
+      }
+    }
+    return WaylandDisplay::monitor_of(window);
+  }
+
  private:
+  static constexpr char kShownRight[] = "qualmor-shown-right";
+
+  // The monitor, if the display still has it: one unplugged may be gone,
+  // and is only compared, never asked.
+  static GdkMonitor* still_there(GdkDisplay* display, GdkMonitor* monitor) {
+    if (!monitor) return nullptr;
+    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+      if (gdk_display_get_monitor(display, i) == monitor) return monitor;
+    }
+    return nullptr;
+  }
+
+  static gboolean clear_folded_part(GtkWidget* widget, cairo_t* cr, gpointer) {
+    gpointer right = g_object_get_data(G_OBJECT(widget), kShownRight);
+    if (!right) return FALSE;
+    const int x = GPOINTER_TO_INT(right);
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_rectangle(cr, x, 0, gtk_widget_get_allocated_width(widget) - x,
+                    gtk_widget_get_allocated_height(widget));
+    cairo_fill(cr);
+    cairo_restore(cr);
+    return FALSE;
+  }
+
   static gboolean on_focus_in(GtkWidget* widget, GdkEventFocus*, gpointer) {
     // Not from inside the focus event: GTK is still handling it.
     g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, remap, g_object_ref(widget), g_object_unref);

@@ -34,8 +34,8 @@ def pytest_generate_tests(metafunc):
         metafunc.parametrize("env", list(cases.values()), ids=list(cases))
 
 
-def main_monitor_x(shell):
-    monitor = shell.call("main", "plugin:window|current_monitor", {"label": "main"})
+def monitor_x(shell, label="main"):
+    monitor = shell.call("main", "plugin:window|current_monitor", {"label": label})
     return monitor and monitor["position"]["x"]
 
 
@@ -234,7 +234,7 @@ class TestSway(World):
             wait_for(lambda: desktop.window(MAIN).x >= 1920, what="main on the second output")
             # The program learns of the move a moment later, when the output
             # tells main's surface that it shows it.
-            wait_for(lambda: main_monitor_x(shell) == 1920, timeout=5,
+            wait_for(lambda: monitor_x(shell) == 1920, timeout=5,
                      what="the program to see main on the second output")
             assert shell.call("main", "show_connected_indicator_pinned") is None
             wait_tab(desktop, artifacts / "second.png", 3840)
@@ -266,13 +266,17 @@ class TestSway(World):
         shell.wait_session()
         wait_for(lambda: desktop.window(MAIN), what="main on the desktop")
         desktop.swaymsg(f'[title="^{MAIN}$"]', "move", "container", "to", "output", "HEADLESS-1")
-        wait_for(lambda: main_monitor_x(shell) == 0, timeout=5, what="main on HEADLESS-1")
+        wait_for(lambda: monitor_x(shell) == 0, timeout=5, what="main on HEADLESS-1")
         shell.daemon("sim.peerConnect")
         try:
             wait_tab(desktop, artifacts / "arrived.png", 1920)
             # Main out of the way, so that only the tab can be drawn near its edge.
             desktop.swaymsg(f'[title="^{MAIN}$"]', "move", "container", "to", "output", second)
-            wait_for(lambda: main_monitor_x(shell) == 1920, timeout=5, what="main on the other")
+            wait_for(lambda: monitor_x(shell) == 1920, timeout=5, what="main on the other")
+            # The other output starts where the tab's output ends, and the
+            # indicator's folded part reaches into it: still the program has
+            # the indicator on its own output.
+            assert monitor_x(shell, "connected-indicator") == 0
             for name, change, right, height in self.OUTPUT_CHANGES:
                 if name.startswith("moved"):
                     place(0)
