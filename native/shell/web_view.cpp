@@ -1,6 +1,25 @@
 #include "shell/web_view.hpp"
 
 namespace qualmor {
+namespace {
+
+// A page whose window changed scale is not always drawn anew at the new
+// scale: under load WebKit kept redrawing only what changed afterwards (the
+// indicator's blinking dot and its label), and the rest of the window stayed
+// empty. A change of the whole page's opacity for two frames makes the page
+// draw all of itself again, after the new scale has reached it. Run in a
+// world of its own, it touches nothing the page's scripts see but the style.
+constexpr const char* kRepaintWorld = "qualmor-repaint";
+constexpr const char* kRepaintScript =
+    "(() => { const style = document.documentElement.style; style.opacity = '0.999';"
+    " requestAnimationFrame(() => requestAnimationFrame(() => { style.opacity = ''; })); })()";
+
+void on_scale_changed(WebKitWebView* view, GParamSpec*, gpointer) {
+  webkit_web_view_evaluate_javascript(view, kRepaintScript, -1, kRepaintWorld, nullptr, nullptr,
+                                      nullptr, nullptr);
+}
+
+}  // namespace
 
 WebKitWebView* create_web_view(WebKitWebContext* context, WebKitWebView* related,
                                WebKitUserContentManager* manager) {
@@ -19,6 +38,7 @@ WebKitWebView* create_web_view(WebKitWebContext* context, WebKitWebView* related
   // process keeps no GL state for them.
   webkit_settings_set_enable_webgl(settings, FALSE);
   webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
+  g_signal_connect(view, "notify::scale-factor", G_CALLBACK(on_scale_changed), nullptr);
   return view;
 }
 

@@ -171,8 +171,11 @@ class TestGnome(World):
         shell.wait_session()
         shell.daemon("sim.peerConnect")
         try:
+            # Each change a few times over: the page's picture at the new
+            # scale was not always complete.
             for name, factor, shown in [("scale 1", 1, 32), ("scale 2", 2, 64),
-                                        ("scale 1 again", 1, 32)]:
+                                        ("scale 1 again", 1, 32), ("scale 2 again", 2, 64),
+                                        ("scale 1 at last", 1, 32)]:
                 if name != "scale 1":
                     scale(factor)
                 # The program's part first, then the screen's: a failure says
