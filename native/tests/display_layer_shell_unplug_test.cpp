@@ -33,16 +33,22 @@ TEST(LayerShellUnplug, AnIndicatorWhoseOutputWentComesBackOnOneThatIsThere) {
       << sway.area_of(kMagenta, "WL-2");
 
   ASSERT_TRUE(sway.unplug("WL-2"));
-  EXPECT_TRUE(run_until([&] { return closed == 1; })) << "the compositor closed nothing";
   EXPECT_TRUE(run_until([&] { return display_monitors().size() == 1; }));
-  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(window)));
+  // sway 1.7 closes a layer surface whose output went, sway 1.10 leaves it on
+  // none. What it sent with the output's removal has come after a round trip,
+  // and GTK hands a close on from an idle callback.
+  gdk_display_sync(gdk_display_get_default());
+  run_until([] { return !g_main_context_pending(nullptr); });
+  const int closed_by_unplug = closed;
+  EXPECT_LE(closed_by_unplug, 1);
+  EXPECT_EQ(gtk_widget_get_visible(GTK_WIDGET(window)), closed_by_unplug == 0);
 
   // Pinned anew by the record of the monitor that went, and shown again.
   ASSERT_TRUE(display->pin_to_edge(window, hints, EdgePin{pinned_on, 50, 32, 320, 130}));
   gtk_widget_show(GTK_WIDGET(window));
   EXPECT_TRUE(run_until([&] { return sway.area_of(kMagenta, "WL-1") == "1248,50 32x130"; }))
       << sway.area_of(kMagenta, "WL-1");
-  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(closed, closed_by_unplug);
   gtk_widget_destroy(GTK_WIDGET(window));
 }
 

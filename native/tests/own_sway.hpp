@@ -41,11 +41,19 @@ class OwnSway {
         {{"WLR_BACKENDS", "headless"}, {"WLR_HEADLESS_OUTPUTS", "2"}});
   }
   // Nested in `host`, with two outputs that are windows there: WL-1, 1280 ×
-  // 720 at 0,0, and WL-2 beside it. Unlike a headless one, an output can be
-  // taken away (`unplug`).
+  // 720 at 0,0, and WL-2 beside it, both active once this returns. Unlike a
+  // headless one, an output can be taken away (`unplug`).
   explicit OwnSway(const OwnSway* host) : host_(host) {
     const std::string socket = host->dir_ + "/" + host->wayland_display_;
-    start("", {{"WLR_BACKENDS", "wayland"}, {"WLR_WL_OUTPUTS", "2"}, {"WAYLAND_DISPLAY", socket}});
+    // One output at start and the second made after: sway 1.10 commits the
+    // second of two outputs made together before its window there is
+    // configured, and the host then drops it as a faulty client.
+    start("", {{"WLR_BACKENDS", "wayland"}, {"WLR_WL_OUTPUTS", "1"}, {"WAYLAND_DISPLAY", socket}});
+    if (running() && !(command("create_output") && wait_for_outputs({"WL-1", "WL-2"}))) {
+      g_printerr("the nested sway has no outputs WL-1 and WL-2:\n%s\n",
+                 read_file(dir_ + "/sway.log").c_str());
+      stop();
+    }
   }
   ~OwnSway() {
     stop();
@@ -134,6 +142,23 @@ class OwnSway {
 
  private:
   static constexpr uid_t kNobody = 65534;
+
+  // Whether every output named comes up active within a few seconds.
+  bool wait_for_outputs(const std::vector<std::string>& names) const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto all_active = [&] {
+      for (const auto& name : names) {
+        const auto o = output(name);
+        if (!o || !o->value("active", false)) return false;
+      }
+      return true;
+    };
+    while (!all_active()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      g_usleep(20000);
+    }
+    return true;
+  }
 
   static nlohmann::json find_window(const nlohmann::json& node, const std::string& title,
                                     const std::string& output) {
