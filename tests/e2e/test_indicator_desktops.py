@@ -13,7 +13,7 @@ import struct
 import dbus
 import pytest
 
-from desktop import WORLDS, Picture, wait_for, wait_tab
+from desktop import WORLDS, Picture, wait_for, wait_tab, wait_tab_whole
 from desktop.gnome import Gnome
 from desktop.kde import SOCKET, Kde
 from desktop.pointer import Connection, _string
@@ -172,7 +172,8 @@ class TestGnome(World):
         shell.daemon("sim.peerConnect")
         try:
             # Each change a few times over: the page's picture at the new
-            # scale was not always complete.
+            # scale was not always complete, and the whole tab is judged, not
+            # one row of it.
             for name, factor, shown in [("scale 1", 1, 32), ("scale 2", 2, 64),
                                         ("scale 1 again", 1, 32), ("scale 2 again", 2, 64),
                                         ("scale 1 at last", 1, 32)]:
@@ -181,7 +182,8 @@ class TestGnome(World):
                 # The program's part first, then the screen's: a failure says
                 # which of them stalled.
                 wait_for(lambda: placed(factor, shown), what=f"{name}: the indicator placed")
-                wait_tab(desktop, artifacts / f"{name}.png", 1920, shown)
+                wait_tab_whole(desktop, artifacts / f"{name}.png", (1920 - shown, 378, shown,
+                                                                     130 * factor))
         finally:
             scale(1)
 

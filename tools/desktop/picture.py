@@ -39,6 +39,18 @@ class Picture:
         return next((x for x in range(max(start, 0), end)
                      if all(is_tab_blue(self.at(x + i, row)) for i in range(TAB_RUN))), None)
 
+    def tab_box(self, box):
+        """The bounds (x, y, width, height) of the indicator tab's blue inside
+        box = (x, y, width, height), or None where it has none."""
+        x0, y0, width, height = box
+        x0, y0 = max(x0, 0), max(y0, 0)
+        x1, y1 = min(x0 + width, self.size[0]), min(y0 + height, self.size[1])
+        blue = [(x, y) for y in range(y0, y1) for x in range(x0, x1) if is_tab_blue(self.at(x, y))]
+        if not blue:
+            return None
+        xs, ys = [x for x, _ in blue], [y for _, y in blue]
+        return (min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1)
+
 
 def is_tab_blue(rgb):
     """Whether a pixel is of the indicator tab's blue."""
@@ -64,17 +76,42 @@ def wait_tab(world, path, right, shown=32, height=1080):
     `height` pixels high; the 400 columns left of that edge are searched. The
     last screenshot is kept at `path`, whose name says the step."""
     row = tab_row(height)
+    _wait_picture(world, path, lambda picture: picture.tab_left(row, right - 400, right),
+                  right - shown, f"the tab drawn from x = {right - shown}", "seen from x =")
+
+
+def wait_tab_whole(world, path, box):
+    """Waits until the indicator tab's blue fills exactly box = (x, y, width,
+    height) in screen pixels, searched in a margin of 64 pixels around it, and
+    its rows at a quarter, half and three quarters of its height start at x: a
+    tab drawn only in part, or cropped, fails one of them. The last screenshot
+    is kept at `path`."""
+    x, y, width, height = box
+    around = (x - MARGIN, y - MARGIN, width + 2 * MARGIN, height + 2 * MARGIN)
+    rows = [y + height * quarter // 4 for quarter in (1, 2, 3)]
+
+    def judge(picture):
+        return (picture.tab_box(around),
+                [picture.tab_left(row, x - MARGIN, x + width) for row in rows])
+
+    _wait_picture(world, path, judge, (tuple(box), [x] * len(rows)),
+                  f"the tab whole at {tuple(box)}", "seen (bounds, rows from x)")
+
+
+# Wider than the tab at scale 2: a tab cropped, or drawn off its place, is seen.
+MARGIN = 64
+
+
+def _wait_picture(world, path, judge, wanted, what, last_said):
     last = None
 
-    def drawn_from():
+    def seen():
         nonlocal last
-        last = (Picture(path).tab_left(row, right - 400, right) if world.screenshot(path)
-                else "no screenshot")
+        last = judge(Picture(path)) if world.screenshot(path) else "no screenshot"
         return last
 
     try:
-        wait_for(lambda: drawn_from() == right - shown,
-                 what=f"{Path(path).stem}: the tab drawn from x = {right - shown}")
+        wait_for(lambda: seen() == wanted, what=f"{Path(path).stem}: {what}")
     except AssertionError as timeout:
         # What the screen showed last, beside the picture kept at `path`.
-        raise AssertionError(f"{timeout}; last seen from x = {last}") from None
+        raise AssertionError(f"{timeout}; last {last_said} {last}") from None
