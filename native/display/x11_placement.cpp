@@ -40,6 +40,14 @@ gboolean on_settled(gpointer data) {
     return G_SOURCE_REMOVE;
   }
   ++check->retries;
+  if (now.width != check->place.width || now.height != check->place.height) {
+    // After a scale change mutter 48 can take the new size for the old one
+    // and pass only the move to the X server, however often it is asked; it
+    // reads the size anew when the window maps again.
+    GdkWindow* surface = gtk_widget_get_window(widget);
+    gdk_window_withdraw(surface);
+    gdk_window_show_unraised(surface);
+  }
   request(check->window, check->place);
   check->timer = g_timeout_add(kSettleMs, on_settled, check);
   return G_SOURCE_REMOVE;
